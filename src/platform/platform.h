@@ -1,0 +1,57 @@
+// What the program needs of the operating system, behind one small interface so
+// that every window can run against a test double. The real implementation for
+// Linux/X11 is LinuxPlatform (linux_platform.h).
+#pragma once
+
+#include <QString>
+#include <string>
+
+#include "imaging/raster.h"
+#include "imaging/types.h"
+
+namespace platform {
+
+// The two system sounds the program uses.
+enum class Beep {
+    Ok,               // the default system sound
+    IconInformation,  // the information ("asterisk") sound
+};
+
+struct ScreenSize {
+    int width = 0;
+    int height = 0;
+};
+
+class Platform {
+public:
+    virtual ~Platform() = default;
+
+    // Size of the primary display in physical pixels.
+    virtual ScreenSize screenSize() = 0;
+
+    // Copies the display's pixels of the rectangle (left, top, width x height), in
+    // screen coordinates, into `into`, which the caller has already sized to
+    // width x height. Parts outside the display come out black. Returns false when
+    // nothing could be read; never throws for a failed read.
+    virtual bool grabScreen(int left, int top, imaging::Raster& into) = 0;
+
+    // Lets the display catch up after one of our windows moved away, so that a
+    // grab shows what lay beneath it rather than the window's old pixels.
+    virtual void settleDisplay() = 0;
+
+    // Plays a sound file and returns when it has ended. When the file cannot be
+    // played the default sound plays instead; with no sound device it returns at
+    // once. May throw when the sound service itself fails.
+    virtual void playSoundFile(const std::string& path) = 0;
+
+    // Starts a system sound and returns at once.
+    virtual void messageBeep(Beep kind) = 0;
+
+    // Whether the left mouse button is held down now.
+    virtual bool leftButtonDown() = 0;
+
+    // Reports an error raised in an event handler: a message box with the text.
+    virtual void reportError(const QString& text) = 0;
+};
+
+}  // namespace platform
