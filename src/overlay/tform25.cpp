@@ -1,0 +1,238 @@
+#include "tform25.h"
+
+#include <QFont>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPalette>
+#include <QScreen>
+#include <QShowEvent>
+#include <algorithm>
+
+#include "platform/platform.h"
+#include "platform/vcl/pixels.h"
+
+namespace overlay {
+
+using imaging::TColor;
+using vcl::SpeedButton;
+using Style = vcl::SpeedButton::Style;
+
+namespace {
+
+QColor toQColor(TColor c) {
+    return QColor(imaging::redOf(c), imaging::greenOf(c), imaging::blueOf(c));
+}
+
+void paintBackground(QWidget* w, const QColor& c) {
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::Window, c);
+    w->setPalette(pal);
+    w->setAutoFillBackground(true);
+}
+
+QFont tahoma(int pixelHeight) {
+    QFont f(QStringLiteral("Tahoma"));
+    f.setStyleHint(QFont::SansSerif);
+    f.setPixelSize(vcl::toUnits(pixelHeight));
+    return f;
+}
+
+}  // namespace
+
+TForm25::TForm25(platform::Platform& platform, QWidget* owner)
+    : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+      platform_(platform) {
+    setModal(true);
+    paintBackground(this, toQColor(imaging::clCream));
+    buildLayers();
+    buildPanel();
+    // The panel is a window of its own in front of the layers.
+    Panel1->raise();
+}
+
+TForm25::~TForm25() = default;
+
+void TForm25::buildLayers() {
+    Image2 = new vcl::Image(this);
+    Image1 = new vcl::Image(this);
+    Image3 = new vcl::Image(this);
+    Image1->setTransparent(true);
+    Image1->setUnderlay(Image2);
+    Image3->setTransparent(true);
+    Image3->setAutoSize(true);
+    Image3->setPixelGeometry(QRect(112, 164, 105, 105));
+    Image3->setCursor(Qt::DragMoveCursor);
+    Image3->hide();
+}
+
+void TForm25::buildPanel() {
+    Panel1 = new QWidget(this);
+    paintBackground(Panel1, palette().color(QPalette::Midlight));
+
+    auto button = [](QWidget* parent, Style style, const char* hint, const char* picture, int left,
+                     int top, int width, int height, int pw, int ph) {
+        auto* b = new SpeedButton(parent, style, QString::fromUtf8(hint),
+                                  QString::fromUtf8(picture), pw, ph);
+        vcl::setPixelGeometry(b, left, top, width, height);
+        return b;
+    };
+    auto label = [this](const char* caption, int left, int top, int width, int height) {
+        auto* l = new QLabel(QString::fromUtf8(caption), Panel1);
+        l->setFont(tahoma(11));
+        vcl::setPixelGeometry(l, left, top, width, height);
+        return l;
+    };
+    auto spin = [this](int minValue, int maxValue, int step, int value, int left, int top) {
+        auto* s = new vcl::SpinEdit(Panel1, minValue, maxValue, step, value);
+        s->setFont(tahoma(13));
+        vcl::setPixelGeometry(s, left, top, 47, 26);
+        return s;
+    };
+
+    SpeedButton1 =
+        button(Panel1, Style::Raised, "戻る", ":/overlay/back.svg", 2, 1, 46, 41, 36, 36);
+    SpeedButton14 = button(Panel1, Style::Flat, "直線/曲線", ":/overlay/line_straight.svg", 2, 48,
+                           46, 30, 40, 24);
+    SpeedButton15 =
+        button(Panel1, Style::Flat, "直線/曲線", ":/overlay/line_free.svg", 2, 48, 46, 30, 40, 24);
+    SpeedButton2 =
+        button(Panel1, Style::Flat, "赤", ":/overlay/chalk_red.svg", 2, 82, 46, 30, 40, 24);
+    SpeedButton3 =
+        button(Panel1, Style::Flat, "青", ":/overlay/chalk_blue.svg", 2, 116, 46, 30, 40, 24);
+    SpeedButton4 =
+        button(Panel1, Style::Flat, "黄", ":/overlay/chalk_yellow.svg", 2, 151, 46, 30, 40, 24);
+    SpeedButton5 =
+        button(Panel1, Style::Flat, "白", ":/overlay/chalk_white.svg", 2, 185, 46, 30, 40, 24);
+    SpeedButton6 =
+        button(Panel1, Style::Flat, "黒", ":/overlay/chalk_black.svg", 2, 221, 46, 30, 40, 24);
+
+    Panel2 = new QWidget(Panel1);
+    Panel2->setToolTip(QString::fromUtf8("今のチョーク色"));
+    vcl::setPixelGeometry(Panel2, 2, 257, 48, 30);
+    setIndicatorColor(imaging::clRed);
+    SpeedButton9 =
+        button(Panel2, Style::Flat, "透明化", ":/overlay/transparent.svg", 0, 0, 46, 30, 40, 24);
+
+    Label3 = label("線の太さ", 4, 296, 42, 13);
+    SpinEdit3 = spin(1, 100, 1, 5, 2, 315);
+    SpeedButton8 = button(Panel1, Style::Flat, "グレーの透明色で消す", ":/overlay/eraser.svg", 2,
+                          347, 46, 36, 40, 30);
+    SpeedButton7 =
+        button(Panel1, Style::Flat, "再表示", ":/overlay/show_again.svg", 2, 385, 46, 36, 40, 30);
+    Label1 = label("拡大倍率", 2, 427, 48, 13);
+    SpinEdit1 = spin(0, 10, 1, 1, 2, 446);
+    Label2 = label("回転角度", 4, 478, 48, 13);
+    SpinEdit2 = spin(-360, 360, 5, 30, 2, 497);
+    SpeedButton10 =
+        button(Panel1, Style::Flat, "切り取り", ":/overlay/cut.svg", 2, 529, 46, 38, 40, 30);
+    SpeedButton11 =
+        button(Panel1, Style::Flat, "選択解除", ":/overlay/deselect.svg", 2, 529, 46, 36, 40, 30);
+    SpeedButton12 = button(Panel1, Style::Flat, "イメージクリア", ":/overlay/image_clear.svg", 2,
+                           529, 46, 36, 40, 30);
+    SpeedButton11->hide();
+    SpeedButton12->hide();
+    SpeedButton13 = button(Panel1, Style::Flat, "キャプチャー", ":/overlay/capture.svg", 2, 568, 46,
+                           36, 40, 30);
+
+    // Holds the keyboard focus while the overlay is up, out of sight left of the
+    // panel, so that no visible control looks focused.
+    Edit1 = new QLineEdit(QStringLiteral("Edit1"), Panel1);
+    vcl::setPixelGeometry(Edit1, -88, 488, 84, 21);
+
+    SpeedButton1->OnClick = [this] { SpeedButton1Click(); };
+}
+
+void TForm25::setIndicatorColor(TColor c) {
+    indicatorColor_ = c;
+    paintBackground(Panel2, toQColor(c));
+}
+
+int TForm25::ShowModal() {
+    // Without a window manager a full-screen state alone leaves a small window;
+    // the geometry is set first.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen != nullptr) setGeometry(screen->geometry());
+    setWindowState(Qt::WindowFullScreen);
+    layOut();
+    return exec();
+}
+
+void TForm25::layOut() {
+    const QSize size(vcl::toPixels(width()), vcl::toPixels(height()));
+    vcl::setPixelGeometry(Panel1, 0, 0, kPanelWidth, size.height());
+    const QRect area(kPanelWidth, 0, std::max(0, size.width() - kPanelWidth), size.height());
+    Image2->setPixelGeometry(area);
+    Image1->setPixelGeometry(area);
+}
+
+void TForm25::resizeEvent(QResizeEvent* e) {
+    QDialog::resizeEvent(e);
+    layOut();
+}
+
+void TForm25::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    if (!e->spontaneous()) FormShow();
+}
+
+void TForm25::drawTransparentColorMarker() {
+    vcl::Canvas& c = Image1->canvas();
+    c.setPenWidth(CSPENS);
+    const int h = Image1->pixelGeometry().height();
+    c.moveTo(-6, h);
+    Image1->pictureChanged(c.lineTo(6, h));
+}
+
+void TForm25::FormShow() {
+    vcl::Canvas& pen = Image1->canvas();
+    KESU = 1;
+    CSPENS = 6;
+    pen.setPenWidth(CSPENS);
+
+    pen.setPenColor(imaging::clSilver);
+    setIndicatorColor(imaging::clSilver);
+    drawTransparentColorMarker();
+
+    pen.setPenColor(imaging::clRed);
+    setIndicatorColor(pen.penColor());
+
+    XYFLG = false;
+    RFLG = false;
+    RFLG2 = false;
+
+    Image3->picture().clear();
+    Image3->pictureChanged();
+    Image3->hide();
+
+    SpeedButton10->show();
+    SpeedButton11->hide();
+    SpeedButton12->hide();
+
+    SpeedButton14->setVisible(PREFLG);
+    SpeedButton15->setVisible(!PREFLG);
+
+    Edit1->setFocus();
+}
+
+void TForm25::FormClose() {
+    Image3->picture().clear();
+    Image3->pictureChanged();
+}
+
+void TForm25::SpeedButton1Click() {
+    if (restoreLauncher_) restoreLauncher_();
+    close();
+}
+
+void TForm25::done(int result) {
+    if (isVisible()) FormClose();
+    QDialog::done(result);
+}
+
+void TForm25::keyPressEvent(QKeyEvent* e) {
+    // No keyboard shortcuts: Escape must not close the overlay, Return must not
+    // press a button. Keys typed into the fields never get here.
+    e->accept();
+}
+
+}  // namespace overlay

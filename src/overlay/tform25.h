@@ -1,0 +1,121 @@
+// The chalk overlay: a frameless, full-screen, top-most window showing the frozen
+// screen, with the tool panel along its left edge. Three picture layers lie right
+// of the panel, bottom to top: the snapshot (Image2, the frozen screen, never drawn
+// on), the drawing layer (Image1, the chalk strokes, see-through in its
+// bottom-left colour) and the floating cut-out (Image3).
+#pragma once
+
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <functional>
+
+#include "imaging/types.h"
+#include "platform/vcl/image.h"
+#include "platform/vcl/speed_button.h"
+#include "platform/vcl/spin_edit.h"
+
+namespace platform {
+class Platform;
+}
+
+namespace overlay {
+
+class TForm25 : public QDialog {
+    Q_OBJECT
+  public:
+    TForm25(platform::Platform& platform, QWidget* owner);
+    ~TForm25() override;
+
+    // Puts the launcher back at the place it had before the drawing started; the
+    // launcher hands this in, the overlay knows nothing else of it.
+    void setLauncherRestore(std::function<void()> restore) {
+        restoreLauncher_ = std::move(restore);
+    }
+
+    // Covers the whole primary screen and runs until the overlay closes.
+    int ShowModal();
+
+    // Window events.
+    void FormShow();
+    void FormClose();
+    void SpeedButton1Click();
+
+    // The chalk colour indicator's colour.
+    imaging::TColor indicatorColor() const { return indicatorColor_; }
+    void setIndicatorColor(imaging::TColor c);
+
+    // Width of the tool panel in device pixels (its left strip of the screen).
+    static constexpr int kPanelWidth = 50;
+
+    // The overlay's shared state, all zero or false at program start.
+    int KESU = 0;         // stroke width multiplier: 1 chalk, 4 eraser
+    int CSPENS = 0;       // pen width of the see-through colour marker
+    bool PREFLG = false;  // straight lines (true) or freehand (false)
+    int preX = 0;
+    int preY = 0;
+    bool XYFLG = false;  // the cut-out is being dragged
+    bool RFLG = false;   // cut mode armed
+    bool RFLG2 = false;  // a cut-out exists
+    bool FDrag = false;  // a selection rectangle is being dragged out
+    imaging::TPoint DownPt;
+    imaging::TRect R;
+    imaging::TRect RBAK;
+    int RRX = 0;
+    int RRY = 0;
+    int XBAK = 0;
+    int YBAK = 0;
+    long double PPBAI = 0;
+    long double PPKAKU = 0;
+
+    // Tool panel.
+    QWidget* Panel1;
+    vcl::SpeedButton* SpeedButton1;
+    vcl::SpeedButton* SpeedButton14;
+    vcl::SpeedButton* SpeedButton15;
+    vcl::SpeedButton* SpeedButton2;
+    vcl::SpeedButton* SpeedButton3;
+    vcl::SpeedButton* SpeedButton4;
+    vcl::SpeedButton* SpeedButton5;
+    vcl::SpeedButton* SpeedButton6;
+    QWidget* Panel2;
+    vcl::SpeedButton* SpeedButton9;
+    QLabel* Label3;
+    vcl::SpinEdit* SpinEdit3;
+    vcl::SpeedButton* SpeedButton8;
+    vcl::SpeedButton* SpeedButton7;
+    QLabel* Label1;
+    vcl::SpinEdit* SpinEdit1;
+    QLabel* Label2;
+    vcl::SpinEdit* SpinEdit2;
+    vcl::SpeedButton* SpeedButton10;
+    vcl::SpeedButton* SpeedButton11;
+    vcl::SpeedButton* SpeedButton12;
+    vcl::SpeedButton* SpeedButton13;
+    QLineEdit* Edit1;
+
+    // Picture layers.
+    vcl::Image* Image2;
+    vcl::Image* Image1;
+    vcl::Image* Image3;
+
+  protected:
+    void showEvent(QShowEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+
+  public:
+    void done(int result) override;
+
+  private:
+    void buildPanel();
+    void buildLayers();
+    void layOut();
+    void drawTransparentColorMarker();
+
+    platform::Platform& platform_;
+    std::function<void()> restoreLauncher_;
+    imaging::TColor indicatorColor_ = imaging::clRed;
+};
+
+}  // namespace overlay

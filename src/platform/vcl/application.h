@@ -1,0 +1,36 @@
+// The application object. An error raised inside an event handler would end a
+// Qt program; here it is caught, shown with its own text, and the event loop
+// goes on, so a failed operation never takes the user's picture with it.
+#pragma once
+
+#include <QApplication>
+
+namespace platform {
+class Platform;
+}
+
+namespace vcl {
+
+class Application : public QApplication {
+    Q_OBJECT
+  public:
+    // Takes no command-line options: only the program name is handed to Qt.
+    explicit Application(const char* programName);
+    ~Application() override;
+
+    // Where errors from event handlers are reported; null shows nothing.
+    void setPlatform(platform::Platform* platform) { platform_ = platform; }
+
+    bool notify(QObject* receiver, QEvent* event) override;
+
+  private:
+    void report(const QString& text);
+
+    platform::Platform* platform_ = nullptr;
+};
+
+// Turns Qt's own display scaling off, so that one unit of every window is one
+// device pixel wherever the toolkit allows it. Call before the application exists.
+void disableQtScaling();
+
+}  // namespace vcl

@@ -1,0 +1,37 @@
+// The pen of a raster: a colour, a width and a current point. Lines are drawn
+// straight into the raster's memory, solid and without anti-aliasing, so that a
+// stroke has exactly the pen's colour (the eraser and the see-through colour rely
+// on it). Wide pens have round ends and joins.
+#pragma once
+
+#include <QRect>
+
+#include "imaging/raster.h"
+#include "imaging/types.h"
+
+namespace vcl {
+
+class Canvas {
+  public:
+    explicit Canvas(imaging::Raster* raster) : raster_(raster) {}
+
+    imaging::TColor penColor() const { return penColor_; }
+    void setPenColor(imaging::TColor c) { penColor_ = c; }
+    int penWidth() const { return penWidth_; }
+    // Widths below 1 draw 1 pixel wide.
+    void setPenWidth(int w) { penWidth_ = w; }
+    imaging::TPoint penPos() const { return penPos_; }
+
+    void moveTo(int x, int y) { penPos_ = {x, y}; }
+    // Draws from the pen position to (x, y) and leaves the pen there. Returns the
+    // rectangle of the raster that may have changed (empty when nothing could).
+    QRect lineTo(int x, int y);
+
+  private:
+    imaging::Raster* raster_;
+    imaging::TColor penColor_ = imaging::clBlack;
+    int penWidth_ = 1;
+    imaging::TPoint penPos_;
+};
+
+}  // namespace vcl

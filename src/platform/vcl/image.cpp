@@ -1,0 +1,166 @@
+#include "image.h"
+
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+
+#include "pixels.h"
+
+namespace vcl {
+
+namespace {
+
+inline std::uint32_t opaque(imaging::TRGBStr p) {
+    return 0xFF000000u | (std::uint32_t{p.R} << 16) | (std::uint32_t{p.G} << 8) | p.B;
+}
+
+inline bool same(const imaging::TRGBStr& a, const imaging::TRGBStr& b) {
+    return a.B == b.B && a.G == b.G && a.R == b.R;
+}
+
+}  // namespace
+
+Image::Image(QWidget* parent) : QWidget(parent) {
+    setMouseTracking(true);
+    setAttribute(Qt::WA_NoSystemBackground);
+}
+
+void Image::pictureChanged() {
+    if (autoSize_) {
+        setPixelGeometry(
+            QRect(pixelGeometry_.topLeft(), QSize(picture_.width(), picture_.height())));
+    }
+    updateOpacity();
+    update();
+}
+
+void Image::pictureChanged(const QRect& pixels) {
+    if (pixels.isEmpty()) return;
+    const double r = pixelRatio();
+    const QRect units(static_cast<int>(std::floor(pixels.left() / r)),
+                      static_cast<int>(std::floor(pixels.top() / r)),
+                      static_cast<int>(std::ceil(pixels.width() / r)) + 1,
+                      static_cast<int>(std::ceil(pixels.height() / r)) + 1);
+    update(units);
+}
+
+void Image::setPicture(imaging::Raster picture) {
+    picture_ = std::move(picture);
+    pictureChanged();
+}
+
+void Image::setTransparent(bool on) {
+    if (on == transparent_) return;
+    transparent_ = on;
+    updateOpacity();
+    update();
+}
+
+void Image::setAutoSize(bool on) {
+    autoSize_ = on;
+    if (on) pictureChanged();
+}
+
+void Image::setUnderlay(const Image* underlay) {
+    underlay_ = underlay;
+    updateOpacity();
+}
+
+void Image::setPixelGeometry(const QRect& r) {
+    pixelGeometry_ = r;
+    setGeometry(toUnits(r));
+    updateOpacity();
+}
+
+imaging::TRGBStr Image::transparentColor() const {
+    if (picture_.empty()) return {};
+    return picture_.pixel(0, picture_.height() - 1);
+}
+
+bool Image::paintsEveryPixel() const {
+    const QSize size = pixelGeometry_.size();
+    if (picture_.width() < size.width() || picture_.height() < size.height()) return false;
+    if (!transparent_) return true;
+    return underlay_ != nullptr && underlay_->pixelGeometry_ == pixelGeometry_ &&
+           underlay_->picture_.width() >= size.width() &&
+           underlay_->picture_.height() >= size.height() && !underlay_->transparent_;
+}
+
+void Image::updateOpacity() {
+    setAttribute(Qt::WA_OpaquePaintEvent, paintsEveryPixel());
+}
+
+void Image::render(const QRect& pixels, std::uint32_t* out, std::size_t outStride) const {
+    const QRect area = pixels.intersected(QRect(0, 0, picture_.width(), picture_.height()));
+    const int x0 = area.left();
+    const int n = area.width();
+    const imaging::TRGBStr key = transparentColor();
+    const imaging::Raster* under = underlay_ != nullptr ? &underlay_->picture_ : nullptr;
+    const bool compose = transparent_ && under != nullptr && paintsEveryPixel();
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        std::uint32_t* o =
+            out + static_cast<std::size_t>(y - pixels.top()) * outStride + (x0 - pixels.left());
+        const imaging::TRGBStr* top = picture_.row(y) + x0;
+        if (!transparent_) {
+            for (int i = 0; i < n; ++i) o[i] = opaque(top[i]);
+        } else if (compose) {
+            const imaging::TRGBStr* below = under->row(y) + x0;
+            for (int i = 0; i < n; ++i) o[i] = opaque(same(top[i], key) ? below[i] : top[i]);
+        } else {
+            for (int i = 0; i < n; ++i) o[i] = same(top[i], key) ? 0u : opaque(top[i]);
+        }
+    }
+}
+
+void Image::paintEvent(QPaintEvent* e) {
+    if (picture_.empty()) return;
+    const double ratio = pixelRatio();
+    const QRect units = e->rect();
+    QRect pixels(static_cast<int>(std::floor(units.left() * ratio)),
+                 static_cast<int>(std::floor(units.top() * ratio)),
+                 static_cast<int>(std::ceil(units.width() * ratio)),
+                 static_cast<int>(std::ceil(units.height() * ratio)));
+    pixels &= QRect(0, 0, picture_.width(), picture_.height());
+    pixels &= QRect(QPoint(0, 0), pixelGeometry_.size());
+    if (pixels.isEmpty()) return;
+
+    const std::size_t count =
+        static_cast<std::size_t>(pixels.width()) * static_cast<std::size_t>(pixels.height());
+    if (scratch_.size() < count) scratch_.resize(count);
+    render(pixels, scratch_.data(), static_cast<std::size_t>(pixels.width()));
+
+    const bool withAlpha = transparent_ && !paintsEveryPixel();
+    QImage image(reinterpret_cast<uchar*>(scratch_.data()), pixels.width(), pixels.height(),
+                 pixels.width() * 4,
+                 withAlpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
+    QPainter p(this);
+    if (!withAlpha) p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.drawImage(QPointF(pixels.left() / ratio, pixels.top() / ratio), image);
+}
+
+QPoint Image::layerPoint(const QMouseEvent* e) const {
+    return toPixels(e->position());
+}
+
+void Image::mousePressEvent(QMouseEvent* e) {
+    const QPoint p = layerPoint(e);
+    if (OnMouseDown) OnMouseDown(e->button(), e->modifiers(), p.x(), p.y());
+    e->accept();
+}
+
+void Image::mouseMoveEvent(QMouseEvent* e) {
+    const QPoint p = layerPoint(e);
+    if (OnMouseMove) OnMouseMove(e->buttons(), e->modifiers(), p.x(), p.y());
+    e->accept();
+}
+
+void Image::mouseReleaseEvent(QMouseEvent* e) {
+    const QPoint p = layerPoint(e);
+    if (OnMouseUp) OnMouseUp(e->button(), e->modifiers(), p.x(), p.y());
+    e->accept();
+}
+
+}  // namespace vcl

@@ -1,0 +1,82 @@
+// A picture layer: a widget that shows a raster at its natural size, the raster's
+// top-left pixel at the widget's top-left corner, clipped at the widget's edges.
+// A transparent layer leaves out every pixel that has exactly the colour of its
+// raster's bottom-left pixel, so what lies beneath shows there; the colour is read
+// again at every paint, so drawing over that pixel changes it at once.
+// Only the damaged part is painted.
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <vector>
+
+#include "canvas.h"
+#include "imaging/raster.h"
+
+namespace vcl {
+
+class Image : public QWidget {
+    Q_OBJECT
+  public:
+    explicit Image(QWidget* parent);
+
+    imaging::Raster& picture() { return picture_; }
+    const imaging::Raster& picture() const { return picture_; }
+    // Call after the raster was changed in place: resizes an auto-sized layer and
+    // repaints.
+    void pictureChanged();
+    // Repaints part of the raster (raster coordinates), e.g. after a stroke.
+    void pictureChanged(const QRect& pixels);
+    void setPicture(imaging::Raster picture);
+
+    Canvas& canvas() { return canvas_; }
+
+    bool transparent() const { return transparent_; }
+    void setTransparent(bool on);
+    bool autoSize() const { return autoSize_; }
+    void setAutoSize(bool on);
+
+    // A layer lying exactly beneath this one at the same place and size. A
+    // transparent layer with one shows the underlay's pixels itself, in one pass,
+    // instead of having the toolkit paint both layers.
+    void setUnderlay(const Image* underlay);
+
+    // Place and size in device pixels, relative to the parent.
+    QRect pixelGeometry() const { return pixelGeometry_; }
+    void setPixelGeometry(const QRect& r);
+
+    // The colour that a transparent layer leaves out (its raster's bottom-left pixel).
+    imaging::TRGBStr transparentColor() const;
+
+    // Paints the part `pixels` (layer coordinates) of what this layer shows into
+    // `out` (32-bit 0xffRRGGBB pixels, `outStride` pixels a row), the way paint
+    // events do. Pixels left out by the transparency rule with no underlay get
+    // alpha 0. Exposed for benchmarks and tests.
+    void render(const QRect& pixels, std::uint32_t* out, std::size_t outStride) const;
+
+    // Pointer input, in layer coordinates (device pixels from the top-left pixel).
+    std::function<void(Qt::MouseButton, Qt::KeyboardModifiers, int, int)> OnMouseDown;
+    std::function<void(Qt::MouseButtons, Qt::KeyboardModifiers, int, int)> OnMouseMove;
+    std::function<void(Qt::MouseButton, Qt::KeyboardModifiers, int, int)> OnMouseUp;
+
+  protected:
+    void paintEvent(QPaintEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+
+  private:
+    bool paintsEveryPixel() const;
+    void updateOpacity();
+    QPoint layerPoint(const QMouseEvent* e) const;
+
+    imaging::Raster picture_;
+    Canvas canvas_{&picture_};
+    const Image* underlay_ = nullptr;
+    bool transparent_ = false;
+    bool autoSize_ = false;
+    QRect pixelGeometry_;
+    std::vector<std::uint32_t> scratch_;
+};
+
+}  // namespace vcl

@@ -1,0 +1,24 @@
+// ScreenChalk: a chalk board over the screen.
+#include <memory>
+
+#include "overlay/tform25.h"
+#include "platform/linux_platform.h"
+#include "platform/vcl/application.h"
+#include "shell/tform1.h"
+
+int main(int, char**) {
+    vcl::disableQtScaling();
+    vcl::Application app("screenchalk");
+    QApplication::setQuitOnLastWindowClosed(true);
+
+    platform::LinuxPlatform platform;
+    app.setPlatform(&platform);
+
+    // The three windows in their order; only the launcher is shown.
+    shell::TForm1 form1(platform);
+    overlay::TForm25 form25(platform, &form1);
+    form1.setOverlay(&form25);
+
+    form1.show();
+    return app.exec();
+}

@@ -1,0 +1,143 @@
+#include "tform1.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QIcon>
+#include <QPalette>
+#include <QShowEvent>
+
+#include "capture/capture_rect.h"
+#include "overlay/tform25.h"
+#include "platform/platform.h"
+#include "platform/sounds.h"
+#include "platform/vcl/pixels.h"
+
+namespace shell {
+
+using Style = vcl::SpeedButton::Style;
+
+TForm1::TForm1(platform::Platform& platform)
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+      platform_(platform) {
+    setWindowTitle(QString());
+    setWindowIcon(QIcon(QStringLiteral(":/app/screenchalk.svg")));
+    // Tooltips show although a plain window is often not the active one.
+    setAttribute(Qt::WA_AlwaysShowToolTips);
+
+    Panel2 = new QWidget(this);
+    QPalette pal = Panel2->palette();
+    pal.setColor(QPalette::Window, pal.color(QPalette::Highlight));
+    Panel2->setPalette(pal);
+    Panel2->setAutoFillBackground(true);
+    vcl::setPixelGeometry(Panel2, 0, 0, 50, 200);
+
+    auto button = [this](const char* hint, const char* picture, int top) {
+        auto* b = new vcl::SpeedButton(Panel2, Style::Raised, QString::fromUtf8(hint),
+                                       QString::fromUtf8(picture), 32, 32);
+        vcl::setPixelGeometry(b, 0, top, 50, 50);
+        return b;
+    };
+    SpeedButton8 = button("線画モード", ":/launcher/draw_now.svg", 0);
+    SpeedButton2 = button("5秒後に線画", ":/launcher/clock5.svg", 50);
+    SpeedButton1 = button("10秒後に線画", ":/launcher/clock10.svg", 100);
+    SpeedButton3 = button("15秒後に線画", ":/launcher/clock15.svg", 150);
+
+    SpeedButton8->OnClick = [this] { SpeedButton8Click(); };
+    SpeedButton2->OnClick = [this] { SpeedButton2Click(); };
+    SpeedButton1->OnClick = [this] { SpeedButton1Click(); };
+    SpeedButton3->OnClick = [this] { SpeedButton3Click(); };
+    for (vcl::SpeedButton* b : {SpeedButton2, SpeedButton1, SpeedButton3}) {
+        b->OnMouseDown = [this](Qt::MouseButton button) { SpeedButton2MouseDown(button); };
+    }
+    Timer1.OnTimer = [this] { Timer1Timer(); };
+
+    move(0, 0);
+    setFixedSize(vcl::toUnits(QSize(50, 200)));
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::setOverlay(overlay::TForm25* form25) {
+    form25_ = form25;
+    if (form25_ != nullptr) {
+        form25_->setLauncherRestore([this] { moveLeftEdge(Tag); });
+    }
+}
+
+void TForm1::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    if (!shownOnce_) {
+        shownOnce_ = true;
+        FormShow();
+    }
+}
+
+void TForm1::FormShow() {
+    KIJUNDIR = QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
+    if (!KIJUNDIR.endsWith(QDir::separator())) KIJUNDIR += QDir::separator();
+    setFixedSize(vcl::toUnits(QSize(50, 200)));
+}
+
+void TForm1::startCountdown(std::uint32_t ms, bool chime) {
+    Timer1.setInterval(ms);
+    Timer1.setEnabled(true);
+    if (chime) playChime();
+}
+
+void TForm1::playChime() {
+    try {
+        platform_.playSoundFile(platform::chimePath());
+    } catch (...) {
+        // The chime is a courtesy: if the sound service fails, the default beep
+        // stands in and the countdown goes on.
+        platform_.messageBeep(platform::Beep::Ok);
+    }
+}
+
+void TForm1::SpeedButton8Click() {
+    startCountdown(100, false);
+}
+void TForm1::SpeedButton2Click() {
+    startCountdown(5000, true);
+}
+void TForm1::SpeedButton1Click() {
+    startCountdown(10000, true);
+}
+void TForm1::SpeedButton3Click() {
+    startCountdown(15000, true);
+}
+
+void TForm1::SpeedButton2MouseDown(Qt::MouseButton button) {
+    if (button != Qt::RightButton) return;
+    platform_.messageBeep(platform::Beep::Ok);
+    Timer1.setEnabled(false);
+}
+
+void TForm1::moveLeftEdge(int left) {
+    move(left, pos().y());
+}
+
+void TForm1::Timer1Timer() {
+    Timer1.setEnabled(false);
+    platform_.messageBeep(platform::Beep::IconInformation);
+    Tag = pos().x();
+    moveLeftEdge(kHiddenLeft);
+    // What lay beneath the launcher must be on the screen before it is frozen.
+    platform_.settleDisplay();
+
+    if (form25_ == nullptr) return;
+    const imaging::TRect r = capture::wholeScreen(platform_);
+    capture::CaptureRect(platform_, r, form25_->Image1->picture());
+    capture::CaptureRect(platform_, r, form25_->Image2->picture());
+    form25_->Image2->pictureChanged();
+    form25_->Image1->pictureChanged();
+    form25_->Image1->repaint();
+
+    form25_->ShowModal();
+    // However the overlay was closed, the launcher comes back to where it was:
+    // off the screen it could not be used again.
+    moveLeftEdge(Tag);
+}
+
+}  // namespace shell

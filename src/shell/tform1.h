@@ -1,0 +1,66 @@
+// The launcher: a narrow strip of four picture buttons in the top-left corner.
+// Each starts a drawing at once or after 5, 10 or 15 seconds: when the countdown
+// runs out the launcher steps off the screen, freezes the whole screen into the
+// overlay's two picture layers and shows the overlay until it closes.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include "platform/vcl/speed_button.h"
+#include "platform/vcl/timer.h"
+
+namespace platform {
+class Platform;
+}
+namespace overlay {
+class TForm25;
+}
+
+namespace shell {
+
+class TForm1 : public QWidget {
+    Q_OBJECT
+  public:
+    explicit TForm1(platform::Platform& platform);
+    ~TForm1() override;
+
+    // The overlay that a countdown opens; created after the launcher.
+    void setOverlay(overlay::TForm25* form25);
+
+    void FormShow();
+    void SpeedButton8Click();
+    void SpeedButton2Click();
+    void SpeedButton1Click();
+    void SpeedButton3Click();
+    void SpeedButton2MouseDown(Qt::MouseButton button);
+    void Timer1Timer();
+
+    // The launcher's left edge, saved while a drawing is on the screen.
+    int Tag = 0;
+    // Where the launcher waits, off the left edge of the screen, during a drawing.
+    static constexpr int kHiddenLeft = -55;
+    // The folder of the program's executable, with a trailing separator.
+    QString KIJUNDIR;
+
+    QWidget* Panel2;
+    vcl::SpeedButton* SpeedButton8;
+    vcl::SpeedButton* SpeedButton2;
+    vcl::SpeedButton* SpeedButton1;
+    vcl::SpeedButton* SpeedButton3;
+    vcl::Timer Timer1;
+
+  protected:
+    void showEvent(QShowEvent* e) override;
+
+  private:
+    void startCountdown(std::uint32_t ms, bool chime);
+    void playChime();
+    void moveLeftEdge(int left);
+
+    platform::Platform& platform_;
+    overlay::TForm25* form25_ = nullptr;
+    bool shownOnce_ = false;
+};
+
+}  // namespace shell

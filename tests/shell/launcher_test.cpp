@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTest>
+#include <memory>
+#include <vector>
+
+#include "overlay/tform25.h"
+#include "platform/sounds.h"
+#include "shell/tform1.h"
+#include "support/fake_platform.h"
+#include "support/modal.h"
+
+namespace {
+
+using testing_support::FakePlatform;
+
+struct Launcher {
+    FakePlatform fake{QGuiApplication::primaryScreen()->geometry().width(),
+                      QGuiApplication::primaryScreen()->geometry().height()};
+    shell::TForm1 form1{fake};
+    overlay::TForm25 form25{fake, &form1};
+
+    Launcher() {
+        form1.setOverlay(&form25);
+        form1.show();
+    }
+    void leftClick(vcl::SpeedButton* b) { QTest::mouseClick(b, Qt::LeftButton); }
+    void rightPress(vcl::SpeedButton* b) { QTest::mouseClick(b, Qt::RightButton); }
+};
+
+TEST(Launcher, StartsWithTheLayoutOfTheStrip) {
+    Launcher l;
+    EXPECT_EQ(l.form1.pos(), QPoint(0, 0));
+    EXPECT_EQ(l.form1.size(), QSize(50, 200));
+    EXPECT_FALSE(l.form1.Timer1.enabled());
+    EXPECT_EQ(l.form1.Timer1.interval(), 1000u);
+    struct Row {
+        vcl::SpeedButton* button;
+        int top;
+        const char* hint;
+    };
+    for (const Row& r :
+         {Row{l.form1.SpeedButton8, 0, "線画モード"}, Row{l.form1.SpeedButton2, 50, "5秒後に線画"},
+          Row{l.form1.SpeedButton1, 100, "10秒後に線画"},
+          Row{l.form1.SpeedButton3, 150, "15秒後に線画"}}) {
+        EXPECT_EQ(r.button->geometry(), QRect(0, r.top, 50, 50)) << r.hint;
+        EXPECT_EQ(r.button->toolTip(), QString::fromUtf8(r.hint));
+        EXPECT_FALSE(r.button->autoRaise()) << "start buttons are raised";
+        EXPECT_FALSE(r.button->icon().pixmap(32, 32).isNull()) << r.hint;
+    }
+    EXPECT_TRUE(l.form1.KIJUNDIR.endsWith(QLatin1Char('/')));
+}
+
+// The countdown: same length keeps running, another length restarts, a right
+// press on a delayed button beeps and cancels whatever armed it.
+TEST(Launcher, CountdownFollowsTheClicks) {
+    enum Act { L100, L5, L10, L15, R5, R10, R15, R100 };
+    struct Row {
+        const char* name;
+        std::vector<Act> acts;
+        bool enabled;
+        std::uint32_t interval;
+        int starts;
+        int chimes;
+        int okBeeps;
+    };
+    const std::vector<Row> rows = {
+        {"100 ms start", {L100}, true, 100, 1, 0, 0},
+        {"5 s start chimes", {L5}, true, 5000, 1, 1, 0},
+        {"same button twice keeps the first countdown", {L5, L5}, true, 5000, 1, 2, 0},
+        {"another length restarts", {L5, L10}, true, 10000, 2, 2, 0},
+        {"15 s after 100 ms restarts", {L100, L15}, true, 15000, 2, 1, 0},
+        {"right press on idle only beeps", {R10}, false, 1000, 0, 0, 1},
+        {"right press cancels the 100 ms start", {L100, R15}, false, 100, 1, 0, 1},
+        {"right press on another delayed button cancels", {L5, R10}, false, 5000, 1, 1, 1},
+        {"after a cancel the same button starts afresh", {L5, R5, L5}, true, 5000, 2, 2, 1},
+        {"right press on the 100 ms button does nothing", {L5, R100}, true, 5000, 1, 1, 0},
+    };
+    for (const Row& row : rows) {
+        Launcher l;
+        for (Act a : row.acts) {
+            switch (a) {
+                case L100:
+                    l.leftClick(l.form1.SpeedButton8);
+                    break;
+                case L5:
+                    l.leftClick(l.form1.SpeedButton2);
+                    break;
+                case L10:
+                    l.leftClick(l.form1.SpeedButton1);
+                    break;
+                case L15:
+                    l.leftClick(l.form1.SpeedButton3);
+                    break;
+                case R5:
+                    l.rightPress(l.form1.SpeedButton2);
+                    break;
+                case R10:
+                    l.rightPress(l.form1.SpeedButton1);
+                    break;
+                case R15:
+                    l.rightPress(l.form1.SpeedButton3);
+                    break;
+                case R100:
+                    l.rightPress(l.form1.SpeedButton8);
+                    break;
+            }
+        }
+        EXPECT_EQ(l.form1.Timer1.enabled(), row.enabled) << row.name;
+        EXPECT_EQ(l.form1.Timer1.interval(), row.interval) << row.name;
+        EXPECT_EQ(l.form1.Timer1.starts(), row.starts) << row.name;
+        EXPECT_EQ(l.fake.count("sound:" + platform::chimePath()), row.chimes) << row.name;
+        EXPECT_EQ(l.fake.count("beep:ok"), row.okBeeps) << row.name;
+        EXPECT_EQ(l.fake.count("grab"), 0) << row.name;
+        l.form1.Timer1.setEnabled(false);
+    }
+}
+
+TEST(Launcher, TheCountdownRunsBeforeTheChimeStarts) {
+    Launcher l;
+    bool enabledDuringChime = false;
+    std::uint32_t intervalDuringChime = 0;
+    l.fake.onSound = [&] {
+        enabledDuringChime = l.form1.Timer1.enabled();
+        intervalDuringChime = l.form1.Timer1.interval();
+    };
+    l.leftClick(l.form1.SpeedButton3);
+    EXPECT_TRUE(enabledDuringChime);
+    EXPECT_EQ(intervalDuringChime, 15000u);
+    l.form1.Timer1.setEnabled(false);
+}
+
+TEST(Launcher, AFailingSoundServiceBeepsInsteadAndTheCountdownGoesOn) {
+    Launcher l;
+    l.fake.soundThrows = true;
+    l.leftClick(l.form1.SpeedButton2);
+    EXPECT_EQ(l.fake.log, std::vector<std::string>{"beep:ok"});
+    EXPECT_TRUE(l.form1.Timer1.enabled());
+    EXPECT_TRUE(l.fake.errors.empty());
+    l.form1.Timer1.setEnabled(false);
+}
+
+// A start: beep, save the left edge, step off the screen, grab into both layers,
+// show the overlay; 戻る brings the launcher back.
+TEST(Launcher, TimerStartsADrawingInOrder) {
+    Launcher l;
+    l.form1.move(7, 0);
+    l.fake.screen.setPixel(0, 0, imaging::toPixel(imaging::clYellow));
+    std::vector<int> launcherLeftAtGrab;
+    l.fake.onGrab = [&] { launcherLeftAtGrab.push_back(l.form1.pos().x()); };
+
+    bool inspected = false;
+    testing_support::whenShown(&l.form25, [&] {
+        inspected = true;
+        EXPECT_FALSE(l.form1.Timer1.enabled());
+        EXPECT_EQ(l.form1.Tag, 7);
+        EXPECT_EQ(l.form1.pos().x(), shell::TForm1::kHiddenLeft);
+        EXPECT_EQ(l.form25.Image2->picture(), l.fake.screen);
+        // The drawing layer is the same grab, but for the silver marker patch.
+        const imaging::Raster& drawing = l.form25.Image1->picture();
+        ASSERT_EQ(drawing.width(), l.fake.screen.width());
+        ASSERT_EQ(drawing.height(), l.fake.screen.height());
+        EXPECT_EQ(drawing.pixel(0, 0), imaging::toPixel(imaging::clYellow));
+        EXPECT_EQ(drawing.pixel(drawing.width() / 2, drawing.height() / 2),
+                  l.fake.screen.pixel(drawing.width() / 2, drawing.height() / 2));
+        // The launcher is shut out while the overlay is up.
+        EXPECT_EQ(QApplication::activeModalWidget(), &l.form25);
+        l.form25.SpeedButton1->click();
+    });
+    l.leftClick(l.form1.SpeedButton8);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return inspected && !l.form25.isVisible(); }, 5000));
+
+    EXPECT_EQ(l.fake.log, (std::vector<std::string>{"beep:info", "settle", "grab", "grab"}));
+    EXPECT_EQ(launcherLeftAtGrab, (std::vector<int>{-55, -55}));
+    EXPECT_EQ(l.form1.pos(), QPoint(7, 0));
+    EXPECT_FALSE(l.form1.Timer1.enabled());
+}
+
+// Closing the overlay any other way than 戻る (a window manager's close) leaves
+// the launcher off the screen while the overlay closes; it then comes back,
+// since off the screen it could never be used again.
+TEST(Launcher, ComesBackAfterAnyCloseOfTheOverlay) {
+    Launcher l;
+    int leftWhileClosing = 0;
+    testing_support::whenShown(&l.form25, [&] {
+        l.form25.close();
+        leftWhileClosing = l.form1.pos().x();
+    });
+    l.form1.Timer1Timer();
+    EXPECT_EQ(leftWhileClosing, shell::TForm1::kHiddenLeft);
+    EXPECT_FALSE(l.form25.isVisible());
+    EXPECT_EQ(l.form1.pos(), QPoint(0, 0));
+}
+
+TEST(Launcher, AFailedGrabStillShowsTheOverlayOnABlackPicture) {
+    Launcher l;
+    l.fake.grabFails = true;
+    bool shown = false;
+    testing_support::whenShown(&l.form25, [&] {
+        shown = true;
+        const imaging::Raster& snapshot = l.form25.Image2->picture();
+        EXPECT_EQ(snapshot.width(), l.fake.screen.width());
+        EXPECT_EQ(snapshot.pixel(snapshot.width() / 2, 3), imaging::TRGBStr{});
+        l.form25.SpeedButton1->click();
+    });
+    l.form1.Timer1Timer();
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(l.fake.errors.empty());
+}
+
+}  // namespace

@@ -1,0 +1,52 @@
+#include "fake_platform.h"
+
+#include <algorithm>
+
+namespace testing_support {
+
+FakePlatform::FakePlatform(int width, int height) : screen(width, height) {
+    paintPattern(screen);
+}
+
+bool FakePlatform::grabScreen(int left, int top, imaging::Raster& into) {
+    log.emplace_back("grab");
+    if (onGrab) onGrab();
+    if (grabFails) return false;
+    for (int y = 0; y < into.height(); ++y) {
+        for (int x = 0; x < into.width(); ++x) {
+            const int sx = left + x;
+            const int sy = top + y;
+            const bool inside = sx >= 0 && sy >= 0 && sx < screen.width() && sy < screen.height();
+            into.setPixel(x, y, inside ? screen.pixel(sx, sy) : imaging::TRGBStr{});
+        }
+    }
+    return true;
+}
+
+void FakePlatform::playSoundFile(const std::string& path) {
+    if (onSound) onSound();
+    if (soundThrows) throw std::runtime_error("sound service failed");
+    log.push_back("sound:" + path);
+}
+
+void FakePlatform::messageBeep(platform::Beep kind) {
+    log.emplace_back(kind == platform::Beep::Ok ? "beep:ok" : "beep:info");
+}
+
+int FakePlatform::count(const std::string& entry) const {
+    return static_cast<int>(std::count(log.begin(), log.end(), entry));
+}
+
+void paintPattern(imaging::Raster& r, int seed) {
+    for (int y = 0; y < r.height(); ++y) {
+        for (int x = 0; x < r.width(); ++x) {
+            imaging::TRGBStr p{static_cast<std::uint8_t>((x * 7 + seed) & 0xFF),
+                               static_cast<std::uint8_t>((y * 5 + x / 37) & 0xFF),
+                               static_cast<std::uint8_t>((x + y * 3 + 11) & 0xFF)};
+            if (p == imaging::toPixel(imaging::clSilver)) p.B ^= 1;
+            r.setPixel(x, y, p);
+        }
+    }
+}
+
+}  // namespace testing_support
