@@ -18,6 +18,8 @@ inline constexpr const char* kBadAngle = "回転角度が大きすぎるか、�
 inline constexpr const char* kGrabFailed = "画面を取り込めませんでした。";
 inline constexpr const char* kFileNotWritten = "ファイルを保存できませんでした。";
 inline constexpr const char* kUnknownError = "予期しないエラーが発生しました。";
+// The title of the message box that reports an error.
+inline constexpr const char* kErrorTitle = "エラー";
 }  // namespace texts
 
 // An operation on pictures failed; what() is a user-facing text from texts::.

@@ -1,0 +1,158 @@
+#include "platform/linux_platform.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QScreen>
+#include <QThread>
+#include <QWidget>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "imaging/error_texts.h"
+#include "platform/qt_grab.h"
+#include "platform/sound_player.h"
+#include "platform/x11_grab.h"
+
+// C libraries with macros last.
+#include <X11/Xlib.h>
+#include <canberra.h>
+#include <xcb/xcb.h>
+
+namespace platform {
+
+namespace {
+
+// The desktop's default sound, which stands in for a file that cannot be played.
+// Sound themes fall back from the full name to "bell".
+constexpr const char* kDefaultSound = "bell-window-system";
+constexpr const char* kInformationSound = "dialog-information";
+constexpr std::chrono::milliseconds kLongestDefaultSound{5000};
+
+bool qtOnX11() {
+    return qGuiApp && QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+QNativeInterface::QX11Application* qtX11() {
+    return qtOnX11() ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+}
+
+// Sends Qt's buffered X requests and waits until the server has handled them.
+void syncQtWithServer() {
+    QNativeInterface::QX11Application* x11 = qtX11();
+    if (!x11) return;
+    if (Display* display = x11->display()) {
+        XSync(display, False);
+    } else if (xcb_connection_t* connection = x11->connection()) {
+        std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    }
+}
+
+}  // namespace
+
+LinuxPlatform::LinuxPlatform() = default;
+LinuxPlatform::~LinuxPlatform() = default;
+
+LinuxPlatform::Screen LinuxPlatform::screenAccess() {
+    if (qGuiApp) return qtOnX11() ? Screen::X11 : Screen::Qt;
+    return Screen::X11;
+}
+
+X11ScreenGrabber* LinuxPlatform::x11() {
+    if (!x11Tried_) {
+        x11Tried_ = true;
+        // The same server as Qt's, should Qt have been pointed elsewhere than $DISPLAY.
+        std::string name;
+        if (QNativeInterface::QX11Application* qt = qtX11())
+            if (Display* display = qt->display()) name = DisplayString(display);
+        auto grabber = std::make_unique<X11ScreenGrabber>(name);
+        if (grabber->connected()) x11_ = std::move(grabber);
+    }
+    return x11_.get();
+}
+
+SoundPlayer& LinuxPlatform::sound() {
+    if (!sound_) sound_ = std::make_unique<SoundPlayer>();
+    return *sound_;
+}
+
+ScreenSize LinuxPlatform::screenSize() {
+    if (qGuiApp) {
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            const QSize size = screen->geometry().size();
+            const qreal ratio = screen->devicePixelRatio();
+            return ScreenSize{static_cast<int>(std::lround(size.width() * ratio)),
+                              static_cast<int>(std::lround(size.height() * ratio))};
+        }
+    }
+    if (screenAccess() == Screen::X11)
+        if (X11ScreenGrabber* grabber = x11()) return grabber->rootSize();
+    return {};
+}
+
+bool LinuxPlatform::grabScreen(int left, int top, imaging::Raster& into) {
+    if (screenAccess() == Screen::X11)
+        if (X11ScreenGrabber* grabber = x11())
+            if (grabber->grab(left, top, into)) return true;
+    return grabWithQt(left, top, into);
+}
+
+// Measured under Xvfb with bench/settle_probe: a 50 x 200 window at (0, 0) over
+// another program's Qt window moved to x = -55; after the move had reached the server,
+// the first grab still held the moved window's pixels now and then when taken at once
+// or after 10 ms, and under load up to ... ms later; from ... ms on every grab was
+// clean, loaded or not. kSettleTime adds a margin to that.
+void LinuxPlatform::settleDisplay() {
+    if (!qGuiApp) {
+        QThread::msleep(static_cast<unsigned long>(kSettleTime.count()));
+        return;
+    }
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    syncQtWithServer();
+    // Our own windows may have to repaint too: keep handling their events meanwhile.
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point until = Clock::now() + kSettleTime;
+    for (Clock::time_point now = Clock::now(); now < until; now = Clock::now()) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - now);
+        QThread::msleep(static_cast<unsigned long>(std::min<std::int64_t>(left.count(), 5)));
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+    syncQtWithServer();
+}
+
+void LinuxPlatform::playSoundFile(const std::string& path) {
+    SoundPlayer& player = sound();
+    const int code = player.playFile(path, kLongestSound);
+    // Stopped for taking too long: it did play, so no stand-in either.
+    if (code == CA_SUCCESS || code == CA_ERROR_CANCELED) return;
+    player.playEvent(kDefaultSound, kLongestDefaultSound);
+}
+
+void LinuxPlatform::messageBeep(Beep kind) {
+    sound().startEvent(kind == Beep::IconInformation ? kInformationSound : kDefaultSound);
+}
+
+bool LinuxPlatform::leftButtonDown() {
+    if (screenAccess() == Screen::X11)
+        if (X11ScreenGrabber* grabber = x11())
+            if (const std::optional<bool> held = grabber->leftButtonDown()) return *held;
+    return qGuiApp && (QGuiApplication::mouseButtons() & Qt::LeftButton);
+}
+
+void LinuxPlatform::reportError(const QString& text) {
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+        return;
+    }
+    QWidget* parent = QApplication::activeModalWidget();
+    if (!parent) parent = QApplication::activeWindow();
+    QMessageBox box(QMessageBox::Critical, QString::fromUtf8(imaging::texts::kErrorTitle), text,
+                    QMessageBox::Ok, parent);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+}
+
+}  // namespace platform

@@ -1,0 +1,68 @@
+// The platform layer on Linux: the screen through X11 (Qt's own grab on other Qt
+// platforms, such as the offscreen one), sounds through libcanberra, the error report
+// as a Qt message box.
+#pragma once
+
+#include <chrono>
+#include <memory>
+
+#include "platform/platform.h"
+
+namespace platform {
+
+class SoundPlayer;
+class X11ScreenGrabber;
+
+class LinuxPlatform final : public Platform {
+  public:
+    // How long settleDisplay() gives other programs to repaint what one of our
+    // windows uncovered (see linux_platform.cpp for how it was measured).
+    static constexpr std::chrono::milliseconds kSettleTime{100};
+    // The longest a synchronous sound may hold the program; a longer one is stopped.
+    static constexpr std::chrono::milliseconds kLongestSound{15000};
+
+    LinuxPlatform();
+    ~LinuxPlatform() override;
+
+    // Qt's primary screen times its device pixel ratio; without a Qt application,
+    // the X server's root window.
+    ScreenSize screenSize() override;
+
+    // With Qt on X11 (or no Qt application and a $DISPLAY): the root window through
+    // MIT-SHM, else XGetImage, on a connection of our own. Elsewhere, or when the X
+    // read fails, Qt's grab of the primary screen (which does not reach other screens).
+    bool grabScreen(int left, int top, imaging::Raster& into) override;
+
+    // Handles pending events other than user input, makes sure Qt's requests (the
+    // move of a window) have reached the X server, then waits kSettleTime.
+    void settleDisplay() override;
+
+    // Plays the file through libcanberra and blocks this thread until it has ended
+    // (at most kLongestSound). When the file cannot be played, the desktop's default
+    // sound plays instead, also waited for. With no sound device both fail at once
+    // and the call returns at once. Throws SoundError only when libcanberra cannot
+    // create its context at all; a missing file or device never throws.
+    void playSoundFile(const std::string& path) override;
+
+    // Starts the theme's bell (Ok) or information sound; never blocks, never throws.
+    void messageBeep(Beep kind) override;
+
+    // X11's pointer state where on X11, else Qt's idea of the buttons held.
+    bool leftButtonDown() override;
+
+    // A modal critical message box titled "エラー" with the text, over the active
+    // window; without a Qt application the text goes to standard error.
+    void reportError(const QString& text) override;
+
+  private:
+    enum class Screen { X11, Qt };
+    Screen screenAccess();
+    X11ScreenGrabber* x11();
+    SoundPlayer& sound();
+
+    std::unique_ptr<X11ScreenGrabber> x11_;
+    bool x11Tried_ = false;
+    std::unique_ptr<SoundPlayer> sound_;
+};
+
+}  // namespace platform

@@ -1,0 +1,14 @@
+// The screen grab through Qt (QScreen::grabWindow of the whole primary screen), for Qt
+// platforms without direct X11 access.
+#pragma once
+
+#include "imaging/raster.h"
+
+namespace platform {
+
+// Copies the pixels at (left, top), in screen device pixels, into `into` (already
+// sized). Only the primary screen is read; everything else comes out black. Returns
+// false when there is no Qt application or screen, or the grab fails.
+bool grabWithQt(int left, int top, imaging::Raster& into);
+
+}  // namespace platform

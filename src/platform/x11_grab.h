@@ -1,0 +1,53 @@
+// Direct access to an X server for the screen grab and the pointer state: the root
+// window's pixels through MIT-SHM where the server offers it, else XGetImage.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "imaging/raster.h"
+#include "platform/platform.h"
+
+namespace platform {
+
+class X11ScreenGrabber {
+  public:
+    enum class Method {
+        Automatic,     // shared memory where it works, else XGetImage
+        SharedMemory,  // XShmGetImage only
+        GetImage,      // XGetImage only
+    };
+
+    // `displayName` as for XOpenDisplay; empty means $DISPLAY. The connection is
+    // opened on first use and kept; X errors on it never end the program.
+    explicit X11ScreenGrabber(std::string displayName = {});
+    ~X11ScreenGrabber();
+    X11ScreenGrabber(const X11ScreenGrabber&) = delete;
+    X11ScreenGrabber& operator=(const X11ScreenGrabber&) = delete;
+
+    // Whether the server can be reached.
+    bool connected();
+    // Whether shared-memory grabs are offered and have not failed on this connection.
+    bool sharedMemoryUsable();
+    // Size of the root window, zero when the server cannot be reached.
+    ScreenSize rootSize();
+
+    // Copies the root window's pixels at (left, top) into `into` (already sized).
+    // Pixels outside the root window come out black. Returns false when nothing
+    // could be read, or the chosen method is not available.
+    bool grab(int left, int top, imaging::Raster& into, Method method = Method::Automatic);
+
+    // Whether the first pointer button is held; nothing when the server cannot be reached.
+    std::optional<bool> leftButtonDown();
+
+    // Sends everything still buffered on the connection and waits until the server has
+    // handled it.
+    void sync();
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace platform
