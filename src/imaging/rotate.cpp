@@ -1,0 +1,272 @@
+// Nearest-pixel rotation by inverse mapping.
+//
+// The rule: destination pixel (ix, iy) sits at X = ix + PicLeft, Y = iy + PicTop of the
+// turned plane and takes source pixel
+//     mx = trunc(X * cos - Y * sin + 1/2),  my = trunc(X * sin + Y * cos + 1/2)
+// (sine and cosine of the negated angle), each expression evaluated with a 64-bit
+// significand. Truncation only changes at integers, so a double-precision estimate of
+// the two positions gives the same pixel whenever it lies further from every integer
+// than its own error. That error is below 4 * 2^-53 * (|X| + |Y| + 1); positions
+// closer than 2^-48 * (|X| + |Y| + 1) to an integer (rare: a column or row where the
+// turn is exact, such as X = 0 at 30 degrees) are recomputed in long double.
+
+#include "rotate.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include "error_texts.h"
+#include "simd.h"
+#include "transform_engine.h"
+
+namespace imaging {
+
+static_assert(std::numeric_limits<long double>::digits == 64,
+              "the pixel rules need long double with a 64-bit significand (x87 extended)");
+
+namespace {
+
+using detail::Engine;
+using detail::Isa;
+
+// pi / 180 rounded to a 64-bit significand.
+constexpr long double kDegToRad = 0.0174532925199432957692369076848861271344L;
+// Beyond this many radians the sine of a double has lost all meaning.
+constexpr double kMaxRadians = 0x1p63;
+
+constexpr std::uint32_t kCreamBytes = 0xF0u | (0xFBu << 8) | (0xFFu << 16);  // B, G, R
+
+// Snapping: add 1/2 in the same extended-precision expression and truncate.
+inline std::int64_t snapTurned(std::int64_t X, std::int64_t Y, double c, double s) {
+    return static_cast<std::int64_t>(static_cast<long double>(X) * c -
+                                     static_cast<long double>(Y) * s + 0.5L);
+}
+
+struct Turn {
+    const Raster* src;
+    Raster* dst;
+    std::int64_t picLeft;
+    std::int64_t picTop;
+    double sinRad;  // of the negated angle
+    double cosRad;
+    double eps;  // positions this close to an integer are recomputed exactly
+};
+
+// Destination pixel by the literal rule.
+void exactPixel(const Turn& t, std::int64_t X, std::int64_t Y, std::uint8_t* out) {
+    const std::int64_t mx = snapTurned(X, Y, t.cosRad, t.sinRad);
+    const std::int64_t my = static_cast<std::int64_t>(
+        static_cast<long double>(X) * t.sinRad + static_cast<long double>(Y) * t.cosRad + 0.5L);
+    if (0 <= mx && mx < t.src->width() && 0 <= my && my < t.src->height()) {
+        std::memcpy(out, t.src->scanLine(static_cast<int>(my)) + 3 * mx, 3);
+    } else {
+        std::memcpy(out, &kCreamBytes, 3);
+    }
+}
+
+// Distance from v to the nearest integer is at most eps (|v| < 2^62).
+inline bool nearInteger(double v, double eps) {
+    const double frac = std::fabs(v - static_cast<double>(static_cast<std::int64_t>(v)));
+    return frac <= eps || frac >= 1 - eps;
+}
+
+void rotateRowsPortable(const Turn& t, int firstRow, int lastRow) {
+    const int width = t.dst->width();
+    const std::int64_t srcW = t.src->width();
+    const std::int64_t srcH = t.src->height();
+    for (int iy = firstRow; iy < lastRow; ++iy) {
+        const std::int64_t Y = iy + t.picTop;
+        const double ku = 0.5 - static_cast<double>(Y) * t.sinRad;
+        const double kv = static_cast<double>(Y) * t.cosRad + 0.5;
+        std::uint8_t* out = t.dst->scanLine(iy);
+        for (int ix = 0; ix < width; ++ix, out += 3) {
+            const std::int64_t X = ix + t.picLeft;
+            const double u = static_cast<double>(X) * t.cosRad + ku;
+            const double v = static_cast<double>(X) * t.sinRad + kv;
+            if (nearInteger(u, t.eps) || nearInteger(v, t.eps)) {
+                exactPixel(t, X, Y, out);
+                continue;
+            }
+            const auto mx = static_cast<std::int64_t>(u);
+            const auto my = static_cast<std::int64_t>(v);
+            if (0 <= mx && mx < srcW && 0 <= my && my < srcH) {
+                std::memcpy(out, t.src->scanLine(static_cast<int>(my)) + 3 * mx, 3);
+            } else {
+                std::memcpy(out, &kCreamBytes, 3);
+            }
+        }
+    }
+}
+
+#if IMAGING_HAVE_X86_KERNELS
+
+// Bit k set when lane k of v lies within eps of an integer.
+IMAGING_TARGET_AVX2 inline int nearIntegerMask(__m256d v, __m256d eps) {
+    const __m256d r = _mm256_round_pd(v, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+    const __m256d dist = _mm256_andnot_pd(_mm256_set1_pd(-0.0), _mm256_sub_pd(v, r));
+    return _mm256_movemask_pd(_mm256_cmp_pd(dist, eps, _CMP_LE_OQ));
+}
+
+IMAGING_TARGET_AVX2 inline __m256i truncate8(__m256d lo, __m256d hi) {
+    return _mm256_set_m128i(_mm256_cvttpd_epi32(hi), _mm256_cvttpd_epi32(lo));
+}
+
+IMAGING_TARGET_AVX2 void rotateRowsAvx2(const Turn& t, int firstRow, int lastRow) {
+    const int width = t.dst->width();
+    const auto* base = reinterpret_cast<const int*>(t.src->bits());
+    const std::size_t srcBytes = t.src->byteCount();
+    // A 4-byte read of the very last pixel would pass the end of a raster without row
+    // padding: such reads start one byte earlier and drop that byte.
+    const __m256i lastRead = _mm256_set1_epi32(static_cast<int>(srcBytes - 4));
+    const __m256i srcW = _mm256_set1_epi32(t.src->width());
+    const __m256i srcH = _mm256_set1_epi32(t.src->height());
+    const __m256i stride = _mm256_set1_epi32(static_cast<int>(t.src->stride()));
+    const __m256i minusOne = _mm256_set1_epi32(-1);
+    const __m256i cream = _mm256_set1_epi32(static_cast<int>(kCreamBytes));
+    const __m256d c = _mm256_set1_pd(t.cosRad);
+    const __m256d s = _mm256_set1_pd(t.sinRad);
+    const __m256d eps = _mm256_set1_pd(t.eps);
+    const __m256d steps = _mm256_setr_pd(0, 1, 2, 3);
+    const __m256d four = _mm256_set1_pd(4);
+    const __m256i squeeze =
+        _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,  //
+                         0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    const __m256i join = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);
+
+    for (int iy = firstRow; iy < lastRow; ++iy) {
+        const std::int64_t Y = iy + t.picTop;
+        const __m256d ku = _mm256_set1_pd(0.5 - static_cast<double>(Y) * t.sinRad);
+        const __m256d kv = _mm256_set1_pd(static_cast<double>(Y) * t.cosRad + 0.5);
+        std::uint8_t* out = t.dst->scanLine(iy);
+        for (int ix = 0; ix < width; ix += 8) {
+            const __m256d xa =
+                _mm256_add_pd(_mm256_set1_pd(static_cast<double>(ix + t.picLeft)), steps);
+            const __m256d xb = _mm256_add_pd(xa, four);
+            const __m256d ua = _mm256_fmadd_pd(xa, c, ku);
+            const __m256d ub = _mm256_fmadd_pd(xb, c, ku);
+            const __m256d va = _mm256_fmadd_pd(xa, s, kv);
+            const __m256d vb = _mm256_fmadd_pd(xb, s, kv);
+            const int flags = (nearIntegerMask(ua, eps) | nearIntegerMask(va, eps)) |
+                              ((nearIntegerMask(ub, eps) | nearIntegerMask(vb, eps)) << 4);
+
+            const __m256i mx = truncate8(ua, ub);
+            const __m256i my = truncate8(va, vb);
+            const __m256i inside = _mm256_and_si256(
+                _mm256_and_si256(_mm256_cmpgt_epi32(mx, minusOne), _mm256_cmpgt_epi32(srcW, mx)),
+                _mm256_and_si256(_mm256_cmpgt_epi32(my, minusOne), _mm256_cmpgt_epi32(srcH, my)));
+            const __m256i off = _mm256_add_epi32(_mm256_mullo_epi32(my, stride),
+                                                 _mm256_add_epi32(mx, _mm256_add_epi32(mx, mx)));
+            const __m256i read = _mm256_min_epi32(off, lastRead);
+            const __m256i shift =
+                _mm256_and_si256(inside, _mm256_slli_epi32(_mm256_sub_epi32(off, read), 3));
+#if defined(IMAGING_CHECK_GATHERS)
+            {
+                alignas(32) std::int32_t o[8];
+                alignas(32) std::int32_t in[8];
+                _mm256_store_si256(reinterpret_cast<__m256i*>(o), read);
+                _mm256_store_si256(reinterpret_cast<__m256i*>(in), inside);
+                for (int k = 0; k < 8; ++k) {
+                    if (in[k] != 0) detail::checkGatherRead(o[k], srcBytes);
+                }
+            }
+#endif
+            __m256i px = _mm256_mask_i32gather_epi32(cream, base, read, inside, 1);
+            px = _mm256_srlv_epi32(px, shift);
+            px = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(px, squeeze), join);
+
+            const int n = std::min(8, width - ix);
+            std::uint8_t* dst = out + 3 * ix;
+            if (n == 8) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm256_castsi256_si128(px));
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + 16),
+                                 _mm256_extracti128_si256(px, 1));
+            } else {
+                alignas(32) std::uint8_t tmp[32];
+                _mm256_store_si256(reinterpret_cast<__m256i*>(tmp), px);
+                std::memcpy(dst, tmp, static_cast<std::size_t>(3 * n));
+            }
+            for (int bits = flags & ((1 << n) - 1); bits != 0; bits &= bits - 1) {
+                const int k = __builtin_ctz(static_cast<unsigned>(bits));
+                exactPixel(t, ix + k + t.picLeft, Y, dst + 3 * k);
+            }
+        }
+    }
+}
+
+#endif  // IMAGING_HAVE_X86_KERNELS
+
+}  // namespace
+
+namespace detail {
+
+void rotate(Raster& Source, double Angle, Engine engine) {
+    const double ra = Angle * kDegToRad;
+    if (!(std::fabs(ra) < kMaxRadians)) throw Error(texts::kBadAngle);
+    double SinRad = std::sin(static_cast<long double>(ra));
+    double CosRad = std::cos(static_cast<long double>(ra));
+
+    const std::int64_t soWidth = Source.width();
+    const std::int64_t soHeight = Source.height();
+    const std::int64_t cornerX[4] = {0, soWidth - 1, soWidth - 1, 0};
+    const std::int64_t cornerY[4] = {0, 0, soHeight - 1, soHeight - 1};
+    std::int64_t Px[4];
+    std::int64_t Py[4];
+    for (int i = 0; i < 4; ++i) {
+        const double sx = static_cast<double>(cornerX[i]);
+        const double sy = static_cast<double>(cornerY[i]);
+        Px[i] = static_cast<std::int64_t>(static_cast<long double>(CosRad) * sx -
+                                          static_cast<long double>(SinRad) * sy + 0.5L);
+        Py[i] = static_cast<std::int64_t>(static_cast<long double>(SinRad) * sx +
+                                          static_cast<long double>(CosRad) * sy + 0.5L);
+    }
+    const std::int64_t PicLeft = *std::min_element(Px, Px + 4);
+    const std::int64_t PicTop = *std::min_element(Py, Py + 4);
+    const std::int64_t PicRight = *std::max_element(Px, Px + 4);
+    const std::int64_t PicBottom = *std::max_element(Py, Py + 4);
+    const std::int64_t deWidth = PicRight - PicLeft + 1;
+    const std::int64_t deHeight = PicBottom - PicTop + 1;
+    requireRasterSize(deWidth, deHeight);
+
+    try {
+        Raster Dest = Raster::uninitialized(static_cast<int>(deWidth), static_cast<int>(deHeight));
+        if (Source.empty()) {
+            Dest.fill(toPixel(clCream));
+            Source.swap(Dest);
+            return;
+        }
+        const double nra = -Angle * kDegToRad;
+        SinRad = std::sin(static_cast<long double>(nra));
+        CosRad = std::cos(static_cast<long double>(nra));
+        const std::int64_t reach = std::max(std::abs(PicLeft), std::abs(PicRight)) +
+                                   std::max(std::abs(PicTop), std::abs(PicBottom)) + 1;
+        const Turn turn{
+            &Source, &Dest, PicLeft, PicTop, SinRad, CosRad, 0x1p-48 * static_cast<double>(reach)};
+#if !IMAGING_HAVE_X86_KERNELS
+        engine.isa = Isa::Portable;
+#endif
+        forRowBands(static_cast<int>(deHeight), deWidth * deHeight, engine,
+                    [&turn, &engine](int first, int last) {
+#if IMAGING_HAVE_X86_KERNELS
+                        if (engine.isa == Isa::Avx2) {
+                            rotateRowsAvx2(turn, first, last);
+                            return;
+                        }
+#endif
+                        rotateRowsPortable(turn, first, last);
+                    });
+        Source.swap(Dest);
+    } catch (const std::bad_alloc&) {
+        throw Error(texts::kOutOfMemory);
+    }
+}
+
+}  // namespace detail
+
+void Rotate(Raster& Source, double Angle) {
+    detail::rotate(Source, Angle, detail::bestEngine());
+}
+
+}  // namespace imaging

@@ -1,0 +1,58 @@
+#include "transform_engine.h"
+
+#include <climits>
+#include <system_error>
+#include <thread>
+
+#include "error_texts.h"
+
+namespace imaging::detail {
+
+bool cpuHasAvx2() noexcept {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    return has;
+#else
+    return false;
+#endif
+}
+
+bool cpuHasSsse3() noexcept {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    static const bool has = __builtin_cpu_supports("ssse3");
+    return has;
+#else
+    return false;
+#endif
+}
+
+Engine bestEngine() noexcept {
+    return Engine{cpuHasAvx2() ? Isa::Avx2 : Isa::Portable, true};
+}
+
+void forRowBands(int rows, std::int64_t work, const Engine& engine,
+                 const std::function<void(int first, int last)>& body) {
+    if (rows <= 0) return;
+    if (!engine.threads || rows < 2 || work < engine.minThreadedWork) {
+        body(0, rows);
+        return;
+    }
+    const int split = rows / 2;
+    std::thread helper;
+    try {
+        helper = std::thread([&body, split, rows] { body(split, rows); });
+    } catch (const std::system_error&) {
+        body(0, rows);
+        return;
+    }
+    body(0, split);
+    helper.join();
+}
+
+void requireRasterSize(std::int64_t width, std::int64_t height) {
+    if (width < 0 || height < 0) throw Error(texts::kNegativeSize);
+    if (width > INT_MAX || height > INT_MAX) throw Error(texts::kRasterTooLarge);
+    Raster::checkSize(static_cast<int>(width), static_cast<int>(height));
+}
+
+}  // namespace imaging::detail

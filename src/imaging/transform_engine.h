@@ -1,0 +1,54 @@
+// How the transforms run: which instruction set the inner loops use, and whether a
+// large picture is split between the calling thread and one helper thread.
+//
+// The public transforms pick the best choice for this processor. Tests and benchmarks
+// ask for a particular one, so that every kernel is checked on the machine at hand.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "raster.h"
+
+namespace imaging::detail {
+
+enum class Isa {
+    Portable,  // plain C++, any processor
+    Avx2,      // x86-64 with AVX2 and FMA (checked at run time)
+};
+
+// Below this much work (roughly: destination pixels) a second thread costs more to
+// start than it saves.
+inline constexpr std::int64_t kMinThreadedWork = std::int64_t{1} << 16;
+
+struct Engine {
+    Isa isa = Isa::Portable;
+    bool threads = false;
+    std::int64_t minThreadedWork = kMinThreadedWork;
+};
+
+// AVX2 and FMA when this processor and operating system support them.
+bool cpuHasAvx2() noexcept;
+// SSSE3 (byte shuffles), used by the left-right mirror.
+bool cpuHasSsse3() noexcept;
+
+// The best engine for this machine: widest instruction set, helper thread on.
+Engine bestEngine() noexcept;
+
+// Runs body(first, last) over the rows [0, rows). With threads on, two rows or more and
+// at least engine.minThreadedWork units of work, the rows are split in two bands: the
+// lower band runs on a helper thread while the calling thread does the upper one.
+// body must not throw. Falls back to one band if no thread can be started.
+void forRowBands(int rows, std::int64_t work, const Engine& engine,
+                 const std::function<void(int first, int last)>& body);
+
+// The transforms with a chosen engine (the public functions use bestEngine()).
+Raster resize(const Raster& Bitmap, int Width, int Height, Engine engine);
+void rotate(Raster& Source, double Angle, Engine engine);
+Raster mirrorLeftRight(const Raster& picture, Engine engine);
+
+// The limits every transform checks before touching memory: a raster of this size can
+// be made (throws imaging::Error otherwise).
+void requireRasterSize(std::int64_t width, std::int64_t height);
+
+}  // namespace imaging::detail

@@ -1,0 +1,273 @@
+// The fast transforms against the literal reference on many random pictures, sizes,
+// factors and angles: every byte must agree, and every failure must be the same
+// failure. Sizes include 0, so that (under the sanitizer build) these runs also show
+// that nothing is read or written outside a raster.
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "imaging/error_texts.h"
+#include "imaging/mirror.h"
+#include "imaging/reference_transforms.h"
+#include "imaging/transform_engine.h"
+#include "imaging/transform_test_support.h"
+
+namespace imaging {
+namespace {
+
+using testing::Content;
+using testing::describe;
+
+// The result of a transform: a raster, or the text of its error.
+struct Outcome {
+    std::string error;
+    Raster raster;
+};
+
+Outcome outcomeOf(const std::function<Raster()>& run) {
+    try {
+        return {"", run()};
+    } catch (const Error& e) {
+        return {e.what(), Raster()};
+    }
+}
+
+// Compares and, on a difference, says where; returns whether they agree.
+bool agree(const Outcome& want, const Outcome& got, std::string& why) {
+    if (want.error != got.error) {
+        why = "error '" + got.error + "', want '" + want.error + "'";
+        return false;
+    }
+    if (!(want.raster == got.raster)) {
+        why = testing::firstDifference(want.raster, got.raster);
+        return false;
+    }
+    return true;
+}
+
+int uniform(std::mt19937_64& rng, int lo, int hi) {
+    return std::uniform_int_distribution<int>(lo, hi)(rng);
+}
+
+// Sizes up to max, half of them small (most pictures here are small; big ones are slow
+// for the reference).
+int side(std::mt19937_64& rng, int max) {
+    return rng() % 2 ? uniform(rng, 1, std::min(max, 40)) : uniform(rng, 1, max);
+}
+
+Content anyContent(std::mt19937_64& rng) {
+    return static_cast<Content>(rng() % 3);
+}
+
+// ----------------------------------------------------------------------------------
+// Resize
+
+struct ResizeCase {
+    int sw, sh, dw, dh;
+};
+
+using ResizeRegime = ResizeCase (*)(std::mt19937_64&);
+
+ResizeCase integerEnlarge(std::mt19937_64& rng) {
+    const int kx = uniform(rng, 2, 6);
+    const int ky = uniform(rng, 2, 6);
+    const int sw = side(rng, 300 / kx);
+    const int sh = side(rng, 300 / ky);
+    return {sw, sh, sw * kx, sh * ky};
+}
+
+ResizeCase integerShrink(std::mt19937_64& rng) {
+    const int kx = uniform(rng, 2, 6);
+    const int ky = uniform(rng, 2, 6);
+    const int dw = side(rng, 300 / kx);
+    const int dh = side(rng, 300 / ky);
+    return {dw * kx, dh * ky, dw, dh};
+}
+
+// What the cut-out's scaling asks for: the size times a factor, truncated.
+ResizeCase decimalFactor(std::mt19937_64& rng) {
+    static const double factors[] = {0.1, 0.3, 0.5, 0.7, 0.9, 1.1, 1.25, 1.5, 1.7, 2.5, 3.3};
+    const double f = factors[rng() % std::size(factors)];
+    const int sw = side(rng, std::min(300, static_cast<int>(300 / f)));
+    const int sh = side(rng, std::min(300, static_cast<int>(300 / f)));
+    return {sw, sh, std::max(1, static_cast<int>(sw * f)), std::max(1, static_cast<int>(sh * f))};
+}
+
+ResizeCase oddRatio(std::mt19937_64& rng) {
+    return {side(rng, 300), side(rng, 300), side(rng, 300), side(rng, 300)};
+}
+
+ResizeCase onePixelWide(std::mt19937_64& rng) {
+    ResizeCase c = oddRatio(rng);
+    (rng() % 2 ? c.sw : c.dw) = 1;
+    return c;
+}
+
+ResizeCase onePixelHigh(std::mt19937_64& rng) {
+    ResizeCase c = oddRatio(rng);
+    (rng() % 2 ? c.sh : c.dh) = 1;
+    return c;
+}
+
+// Any sizes from 0 to 300, empty sources and zero targets included.
+ResizeCase anySize(std::mt19937_64& rng) {
+    auto any = [&] { return rng() % 8 == 0 ? 0 : side(rng, 300); };
+    return {any(), any(), any(), any()};
+}
+
+TEST(ResizeRandom, MatchesTheReferenceInEveryRegime) {
+    const struct {
+        const char* name;
+        ResizeRegime draw;
+    } regimes[] = {
+        {"integer enlarge", integerEnlarge},
+        {"integer shrink", integerShrink},
+        {"decimal factor", decimalFactor},
+        {"odd ratio", oddRatio},
+        {"one pixel wide", onePixelWide},
+        {"one pixel high", onePixelHigh},
+        {"any size", anySize},
+    };
+    constexpr int kCasesPerRegime = 1500;
+    const std::vector<detail::Engine> engines = testing::allEngines();
+    std::mt19937_64 rng(20240611);
+    for (const auto& regime : regimes) {
+        int mismatches = 0;
+        for (int i = 0; i < kCasesPerRegime; ++i) {
+            const ResizeCase c = regime.draw(rng);
+            const Content content = anyContent(rng);
+            const Raster src = testing::randomRaster(rng, c.sw, c.sh, content);
+            const detail::Engine& engine = engines[static_cast<std::size_t>(i) % engines.size()];
+            const Outcome want =
+                outcomeOf([&] { return reference::BitmapResize_Bilinear(src, c.dw, c.dh); });
+            const Outcome got = outcomeOf([&] { return detail::resize(src, c.dw, c.dh, engine); });
+            std::string why;
+            if (!agree(want, got, why) && ++mismatches <= 5) {
+                ADD_FAILURE() << regime.name << ", " << describe(engine) << ", content "
+                              << static_cast<int>(content) << ": " << c.sw << "x" << c.sh << " to "
+                              << c.dw << "x" << c.dh << ": " << why;
+            }
+        }
+        EXPECT_EQ(mismatches, 0) << regime.name;
+    }
+}
+
+// ----------------------------------------------------------------------------------
+// Rotation
+
+using AngleRegime = double (*)(std::mt19937_64&);
+
+double real(std::mt19937_64& rng, double lo, double hi) {
+    return std::uniform_real_distribution<double>(lo, hi)(rng);
+}
+
+double multipleOf90(std::mt19937_64& rng) {
+    return 90.0 * uniform(rng, -12, 12);
+}
+double plusMinus30(std::mt19937_64& rng) {
+    return (rng() % 2 ? 30.0 : -30.0) + 360.0 * uniform(rng, -2, 2);
+}
+double anyTurn(std::mt19937_64& rng) {
+    return real(rng, -360, 360);
+}
+double negative(std::mt19937_64& rng) {
+    return real(rng, -5000, 0);
+}
+double above360(std::mt19937_64& rng) {
+    return real(rng, 360, 20000);
+}
+double huge(std::mt19937_64& rng) {
+    return real(rng, -1e6, 1e6);
+}
+// A hair beside a quarter turn, or a whole degree: snapping sits on its edge there.
+double nearlyQuarter(std::mt19937_64& rng) {
+    const double ulps = std::ldexp(real(rng, -64, 64), -40);
+    return rng() % 2 ? 90.0 * uniform(rng, -4, 4) + ulps : uniform(rng, -360, 360) + ulps;
+}
+
+// A few units in the last place beside a multiple of 30 degrees: the sine or cosine
+// is then a hair off 1/2, and along row or column 0 the turned positions fall a hair
+// off an integer, where only the extended precision tells which way they snap.
+double besideThirty(std::mt19937_64& rng) {
+    double angle = 30.0 * uniform(rng, -12, 12);
+    for (int steps = uniform(rng, -16, 16); steps != 0; steps -= steps > 0 ? 1 : -1) {
+        angle = std::nextafter(angle, steps > 0 ? INFINITY : -INFINITY);
+    }
+    return angle;
+}
+
+TEST(RotateRandom, MatchesTheReferenceAtEveryKindOfAngle) {
+    const struct {
+        const char* name;
+        AngleRegime draw;
+    } regimes[] = {
+        {"multiples of 90", multipleOf90},
+        {"+-30", plusMinus30},
+        {"random", anyTurn},
+        {"negative", negative},
+        {"above 360", above360},
+        {"up to 1e6", huge},
+        {"nearly exact", nearlyQuarter},
+        {"beside 30", besideThirty},
+    };
+    constexpr int kCasesPerRegime = 1000;
+    const std::vector<detail::Engine> engines = testing::allEngines();
+    std::mt19937_64 rng(77);
+    for (const auto& regime : regimes) {
+        int mismatches = 0;
+        for (int i = 0; i < kCasesPerRegime; ++i) {
+            // Sizes 0..300, with thin and empty pictures now and then.
+            const int w = rng() % 10 == 0 ? uniform(rng, 0, 2) : side(rng, 300);
+            const int h = rng() % 10 == 0 ? uniform(rng, 0, 2) : side(rng, 300);
+            const double angle = regime.draw(rng);
+            const Raster src = testing::randomRaster(rng, w, h, Content::Noise);
+            const detail::Engine& engine = engines[static_cast<std::size_t>(i) % engines.size()];
+            const Outcome want = outcomeOf([&] {
+                Raster r = src;
+                reference::Rotate(r, angle);
+                return r;
+            });
+            const Outcome got = outcomeOf([&] {
+                Raster r = src;
+                detail::rotate(r, angle, engine);
+                return r;
+            });
+            std::string why;
+            if (!agree(want, got, why) && ++mismatches <= 5) {
+                std::ostringstream angleText;
+                angleText.precision(17);
+                angleText << angle;
+                ADD_FAILURE() << regime.name << ", " << describe(engine) << ": " << w << "x" << h
+                              << " by " << angleText.str() << ": " << why;
+            }
+        }
+        EXPECT_EQ(mismatches, 0) << regime.name;
+    }
+}
+
+// ----------------------------------------------------------------------------------
+// Mirrors
+
+TEST(MirrorRandom, MatchesTheReference) {
+    const std::vector<detail::Engine> engines = testing::allEngines();
+    std::mt19937_64 rng(3);
+    for (int i = 0; i < 600; ++i) {
+        const int w = rng() % 8 == 0 ? 0 : side(rng, 300);
+        const int h = rng() % 8 == 0 ? 0 : side(rng, 300);
+        const Raster src = testing::randomRaster(rng, w, h, Content::Noise);
+        const detail::Engine& engine = engines[static_cast<std::size_t>(i) % engines.size()];
+        ASSERT_EQ(detail::mirrorLeftRight(src, engine), reference::MirrorLeftRight(src))
+            << describe(engine) << " " << w << "x" << h;
+        ASSERT_EQ(mirrorTopBottom(src), reference::MirrorTopBottom(src)) << w << "x" << h;
+    }
+}
+
+}  // namespace
+}  // namespace imaging
