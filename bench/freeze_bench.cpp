@@ -1,0 +1,91 @@
+// What the user waits for between the beep and the frozen screen: the grab of the
+// whole screen into both picture layers and the overlay's first full paint, side
+// by side with a memcpy of one screen-sized 24-bit raster.
+#include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <cstring>
+#include <memory>
+
+#include "capture/capture_rect.h"
+#include "overlay/tform25.h"
+#include "platform/linux_platform.h"
+#include "platform/vcl/application.h"
+
+namespace {
+
+platform::LinuxPlatform* thePlatform = nullptr;
+overlay::TForm25* theOverlay = nullptr;
+
+void BM_MemcpyScreenRaster(benchmark::State& state) {
+    const platform::ScreenSize s = thePlatform->screenSize();
+    imaging::Raster from(s.width, s.height);
+    imaging::Raster to(s.width, s.height);
+    for (auto _ : state) {
+        std::memcpy(to.bits(), from.bits(), from.byteCount());
+        benchmark::DoNotOptimize(to.bits());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(from.byteCount()));
+}
+
+void BM_GrabBothLayers(benchmark::State& state) {
+    overlay::TForm25& f = *theOverlay;
+    const imaging::TRect r = capture::wholeScreen(*thePlatform);
+    for (auto _ : state) {
+        capture::CaptureRect(*thePlatform, r, f.Image1->picture());
+        capture::CaptureRect(*thePlatform, r, f.Image2->picture());
+        benchmark::DoNotOptimize(f.Image2->picture().bits());
+    }
+}
+
+void BM_FirstFullPaint(benchmark::State& state) {
+    overlay::TForm25& f = *theOverlay;
+    for (auto _ : state) {
+        f.Image2->pictureChanged();
+        f.Image1->pictureChanged();
+        f.repaint();  // paints every layer and the panel and hands them to the display
+    }
+}
+
+void BM_Freeze(benchmark::State& state) {
+    overlay::TForm25& f = *theOverlay;
+    const imaging::TRect r = capture::wholeScreen(*thePlatform);
+    for (auto _ : state) {
+        capture::CaptureRect(*thePlatform, r, f.Image1->picture());
+        capture::CaptureRect(*thePlatform, r, f.Image2->picture());
+        f.Image2->pictureChanged();
+        f.Image1->pictureChanged();
+        f.repaint();
+    }
+}
+
+BENCHMARK(BM_MemcpyScreenRaster)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GrabBothLayers)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FirstFullPaint)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Freeze)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::benchmark::Initialize(&argc, argv);
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        std::fprintf(stderr, "freeze_bench: needs an X display (run it under scripts/with-xvfb)\n");
+        return 0;
+    }
+    vcl::disableQtScaling();
+    vcl::Application app("freeze_bench");
+    platform::LinuxPlatform platform;
+    QWidget owner;
+    overlay::TForm25 form(platform, &owner);
+    form.setGeometry(QGuiApplication::primaryScreen()->geometry());
+    form.show();
+    QCoreApplication::processEvents();
+    thePlatform = &platform;
+    theOverlay = &form;
+    ::benchmark::RunSpecifiedBenchmarks();
+    ::benchmark::Shutdown();
+    return 0;
+}
