@@ -100,21 +100,29 @@ bool LinuxPlatform::grabScreen(int left, int top, imaging::Raster& into) {
     return grabWithQt(left, top, into);
 }
 
-// Measured under Xvfb with bench/settle_probe: a 50 x 200 window at (0, 0) over
-// another program's Qt window moved to x = -55; after the move had reached the server,
-// the first grab still held the moved window's pixels now and then when taken at once
-// or after 10 ms, and under load up to ... ms later; from ... ms on every grab was
-// clean, loaded or not. kSettleTime adds a margin to that.
+// The wait was measured under Xvfb with bench/settle_probe: a 50 x 200 window at
+// (0, 0) over another program's window is moved to x = -55 as the launcher is, then
+// settleFor(t), then the grab. Under a Qt window (which repaints uncovered parts
+// itself) the moved window's pixels were still on the screen in 40 of 220 grabs at
+// t = 0 and 2 of 220 at t = 10 ms (both with the processor overloaded), never from
+// 20 ms on (220 of 220 clean at 20, 50, 100, 150, 200 and 300 ms; load averages 3 to
+// 10 on two cores). Under xmessage, whose background the server paints, every grab
+// was clean. kSettleTime is five times the shortest always-clean wait, for programs
+// that take longer to repaint than a plain fill and for compositing desktops.
 void LinuxPlatform::settleDisplay() {
+    settleFor(kSettleTime);
+}
+
+void LinuxPlatform::settleFor(std::chrono::milliseconds wait) {
     if (!qGuiApp) {
-        QThread::msleep(static_cast<unsigned long>(kSettleTime.count()));
+        QThread::msleep(static_cast<unsigned long>(std::max<std::int64_t>(wait.count(), 0)));
         return;
     }
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     syncQtWithServer();
     // Our own windows may have to repaint too: keep handling their events meanwhile.
     using Clock = std::chrono::steady_clock;
-    const Clock::time_point until = Clock::now() + kSettleTime;
+    const Clock::time_point until = Clock::now() + wait;
     for (Clock::time_point now = Clock::now(); now < until; now = Clock::now()) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - now);
         QThread::msleep(static_cast<unsigned long>(std::min<std::int64_t>(left.count(), 5)));

@@ -16,7 +16,7 @@ class X11ScreenGrabber;
 class LinuxPlatform final : public Platform {
   public:
     // How long settleDisplay() gives other programs to repaint what one of our
-    // windows uncovered (see linux_platform.cpp for how it was measured).
+    // windows uncovered (linux_platform.cpp tells how it was measured).
     static constexpr std::chrono::milliseconds kSettleTime{100};
     // The longest a synchronous sound may hold the program; a longer one is stopped.
     static constexpr std::chrono::milliseconds kLongestSound{15000};
@@ -36,6 +36,8 @@ class LinuxPlatform final : public Platform {
     // Handles pending events other than user input, makes sure Qt's requests (the
     // move of a window) have reached the X server, then waits kSettleTime.
     void settleDisplay() override;
+    // The same with another wait (for measuring it).
+    static void settleFor(std::chrono::milliseconds wait);
 
     // Plays the file through libcanberra and blocks this thread until it has ended
     // (at most kLongestSound). When the file cannot be played, the desktop's default
