@@ -21,39 +21,64 @@ void reverseRowPortable(const std::uint8_t* src, std::uint8_t* dst, int width, i
 
 #if IMAGING_HAVE_X86_KERNELS
 
-// Five pixels per step: a 16-byte load that ends at the last source pixel of the group
-// (starting one byte before its first), one byte shuffle, a 16-byte store whose last
-// byte the next step overwrites. The loop stops while both stay inside the row.
-IMAGING_TARGET_SSSE3 void reverseRowSsse3(const std::uint8_t* src, std::uint8_t* dst, int width) {
-    // Destination pixel q of the group is source pixel 4 - q of the loaded window,
-    // whose bytes start at 1 + 3 * (4 - q).
+// The vector steps: a load that ends at the last source byte of the group (starting
+// one byte before its first pixel, so it never passes the end of the row), one byte
+// permute, and a store whose last byte the next step overwrites. Each loop stops
+// while both stay inside the row; returns the first destination pixel not done.
+
+// Five pixels per 16-byte step.
+IMAGING_TARGET_AVX2 int reverseRow5(const std::uint8_t* src, std::uint8_t* dst, int width, int x) {
+    // Destination pixel q of the group is window pixel 4 - q, at byte 1 + 3 * (4 - q).
     const __m128i reverse5 = _mm_setr_epi8(13, 14, 15, 10, 11, 12, 7, 8, 9, 4, 5, 6, 1, 2, 3, -1);
-    int x = 0;
     for (; x + 6 <= width; x += 5) {
         const __m128i in =
             _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 3 * (width - 5 - x) - 1));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 3 * x), _mm_shuffle_epi8(in, reverse5));
     }
-    reverseRowPortable(src, dst, width, x);
+    return x;
+}
+
+// Twenty-one pixels per 64-byte step.
+IMAGING_TARGET_AVX512 int reverseRow21(const std::uint8_t* src, std::uint8_t* dst, int width,
+                                       int x) {
+    alignas(64) std::uint8_t order[64];
+    for (int q = 0; q < 21; ++q) {
+        for (int ch = 0; ch < 3; ++ch)
+            order[3 * q + ch] = static_cast<std::uint8_t>(1 + 3 * (20 - q) + ch);
+    }
+    order[63] = 0;
+    const __m512i reverse21 = _mm512_load_si512(order);
+    for (; x + 22 <= width; x += 21) {
+        const __m512i in = _mm512_loadu_si512(src + 3 * (width - 21 - x) - 1);
+        _mm512_storeu_si512(dst + 3 * x,
+                            _mm512_maskz_permutexvar_epi8(~__mmask64{0}, reverse21, in));
+    }
+    return x;
 }
 
 #endif
+
+void reverseRow(const std::uint8_t* src, std::uint8_t* dst, int width, Isa isa) {
+    int x = 0;
+#if IMAGING_HAVE_X86_KERNELS
+    if (isa == Isa::Avx512) x = reverseRow21(src, dst, width, x);
+    if (isa != Isa::Portable) x = reverseRow5(src, dst, width, x);
+#else
+    (void)isa;
+#endif
+    reverseRowPortable(src, dst, width, x);
+}
 
 }  // namespace
 
 namespace detail {
 
-Raster mirrorLeftRight(const Raster& picture, [[maybe_unused]] Engine engine) {
+Raster mirrorLeftRight(const Raster& picture, Engine engine) {
     Raster BM = Raster::uninitialized(picture.width(), picture.height());
+    if (picture.empty()) return BM;
     const int width = picture.width();
     for (int y = 0; y < picture.height(); ++y) {
-#if IMAGING_HAVE_X86_KERNELS
-        if (engine.isa != Isa::Portable && cpuHasSsse3()) {
-            reverseRowSsse3(picture.scanLine(y), BM.scanLine(y), width);
-            continue;
-        }
-#endif
-        reverseRowPortable(picture.scanLine(y), BM.scanLine(y), width, 0);
+        reverseRow(picture.scanLine(y), BM.scanLine(y), width, engine.isa);
     }
     return BM;
 }
@@ -66,6 +91,7 @@ Raster mirrorLeftRight(const Raster& picture) {
 
 Raster mirrorTopBottom(const Raster& picture) {
     Raster BM = Raster::uninitialized(picture.width(), picture.height());
+    if (picture.empty()) return BM;
     const auto used = static_cast<std::size_t>(picture.width()) * 3;
     const int height = picture.height();
     for (int y = 0; y < height; ++y) {

@@ -72,7 +72,9 @@ Raster& Raster::operator=(const Raster& other) {
     return *this;
 }
 
-Raster::Raster(Raster&& other) noexcept { swap(other); }
+Raster::Raster(Raster&& other) noexcept {
+    swap(other);
+}
 
 Raster& Raster::operator=(Raster&& other) noexcept {
     Raster moved(std::move(other));
@@ -103,7 +105,7 @@ void Raster::setSize(int width, int height) {
     if (width == width_ && height == height_) return;
     Raster next(width, height);
     const int w = std::min(width, width_);
-    const int h = std::min(height, height_);
+    const int h = w > 0 ? std::min(height, height_) : 0;  // an empty raster has no memory
     for (int y = 0; y < h; ++y) {
         std::memcpy(next.scanLine(y), scanLine(y), static_cast<std::size_t>(w) * 3);
     }
@@ -139,6 +141,7 @@ void Raster::fill(TRGBStr p) noexcept {
 
 bool operator==(const Raster& a, const Raster& b) noexcept {
     if (a.width_ != b.width_ || a.height_ != b.height_) return false;
+    if (a.empty()) return true;  // no pixels (and possibly no memory) to compare
     const std::size_t used = static_cast<std::size_t>(a.width_) * 3;
     for (int y = 0; y < a.height_; ++y) {
         if (std::memcmp(a.scanLine(y), b.scanLine(y), used) != 0) return false;

@@ -341,7 +341,7 @@ struct Job {
 void horizontal(const Job& job, int srcRow, float* h) {
     const std::uint8_t* src = job.src->scanLine(srcRow);
 #if IMAGING_HAVE_X86_KERNELS
-    if (job.isa == Isa::Avx2) {
+    if (job.isa != Isa::Portable) {
         horizontalAvx2(src, job.src->stride(), *job.cols, h);
         return;
     }
@@ -377,7 +377,7 @@ void resizeRows(const Job& job, Band& band, int firstRow, int lastRow) {
         if (single && c.pointSampled) {
             std::uint8_t* out = rj.dst + 3 * job.first;
 #if IMAGING_HAVE_X86_KERNELS
-            if (job.isa == Isa::Avx2) {
+            if (job.isa != Isa::Portable) {
                 copyPointsAvx2(rj.src0, job.src->stride(), c, out);
                 continue;
             }
@@ -391,7 +391,7 @@ void resizeRows(const Job& job, Band& band, int firstRow, int lastRow) {
         const auto r0 = static_cast<float>(row.r0);
         const auto r1 = static_cast<float>(row.r1);
 #if IMAGING_HAVE_X86_KERNELS
-        if (job.isa == Isa::Avx2) {
+        if (job.isa != Isa::Portable) {
             verticalAvx2(h1, h2, r0, r1, limit, rj);
             continue;
         }

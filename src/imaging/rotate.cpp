@@ -250,7 +250,7 @@ void rotate(Raster& Source, double Angle, Engine engine) {
         forRowBands(static_cast<int>(deHeight), deWidth * deHeight, engine,
                     [&turn, &engine](int first, int last) {
 #if IMAGING_HAVE_X86_KERNELS
-                        if (engine.isa == Isa::Avx2) {
+                        if (engine.isa != Isa::Portable) {
                             rotateRowsAvx2(turn, first, last);
                             return;
                         }

@@ -7,7 +7,7 @@
 #define IMAGING_HAVE_X86_KERNELS 1
 #include <immintrin.h>
 #define IMAGING_TARGET_AVX2 __attribute__((target("avx2,fma")))
-#define IMAGING_TARGET_SSSE3 __attribute__((target("ssse3")))
+#define IMAGING_TARGET_AVX512 __attribute__((target("avx2,fma,avx512f,avx512bw,avx512vbmi")))
 #else
 #define IMAGING_HAVE_X86_KERNELS 0
 #endif

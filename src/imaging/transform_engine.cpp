@@ -17,17 +17,32 @@ bool cpuHasAvx2() noexcept {
 #endif
 }
 
-bool cpuHasSsse3() noexcept {
+bool cpuHasAvx512() noexcept {
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-    static const bool has = __builtin_cpu_supports("ssse3");
+    static const bool has = cpuHasAvx2() && __builtin_cpu_supports("avx512f") &&
+                            __builtin_cpu_supports("avx512bw") &&
+                            __builtin_cpu_supports("avx512vbmi");
     return has;
 #else
     return false;
 #endif
 }
 
+bool cpuSupports(Isa isa) noexcept {
+    switch (isa) {
+        case Isa::Portable:
+            return true;
+        case Isa::Avx2:
+            return cpuHasAvx2();
+        case Isa::Avx512:
+            return cpuHasAvx512();
+    }
+    return false;
+}
+
 Engine bestEngine() noexcept {
-    return Engine{cpuHasAvx2() ? Isa::Avx2 : Isa::Portable, true};
+    const Isa isa = cpuHasAvx512() ? Isa::Avx512 : cpuHasAvx2() ? Isa::Avx2 : Isa::Portable;
+    return Engine{isa, true};
 }
 
 void forRowBands(int rows, std::int64_t work, const Engine& engine,

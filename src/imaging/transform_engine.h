@@ -15,6 +15,7 @@ namespace imaging::detail {
 enum class Isa {
     Portable,  // plain C++, any processor
     Avx2,      // x86-64 with AVX2 and FMA (checked at run time)
+    Avx512,    // AVX2 and FMA plus AVX-512 with byte permutes (F, BW, VBMI)
 };
 
 // Below this much work (roughly: destination pixels) a second thread costs more to
@@ -29,8 +30,10 @@ struct Engine {
 
 // AVX2 and FMA when this processor and operating system support them.
 bool cpuHasAvx2() noexcept;
-// SSSE3 (byte shuffles), used by the left-right mirror.
-bool cpuHasSsse3() noexcept;
+// AVX-512 F, BW and VBMI, as well as AVX2 and FMA.
+bool cpuHasAvx512() noexcept;
+// Whether this machine can run an engine with that instruction set.
+bool cpuSupports(Isa isa) noexcept;
 
 // The best engine for this machine: widest instruction set, helper thread on.
 Engine bestEngine() noexcept;

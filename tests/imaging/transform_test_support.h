@@ -58,18 +58,20 @@ inline std::vector<int> greyValues(const Raster& r) {
 // Every engine this machine can run: each instruction set, with and without the
 // helper thread (the thread forced on even for small pictures).
 inline std::vector<detail::Engine> allEngines() {
-    std::vector<detail::Engine> engines = {{detail::Isa::Portable, false},
-                                           {detail::Isa::Portable, true, 0}};
-    if (detail::cpuHasAvx2()) {
-        engines.push_back({detail::Isa::Avx2, false});
-        engines.push_back({detail::Isa::Avx2, true, 0});
+    std::vector<detail::Engine> engines;
+    for (detail::Isa isa : {detail::Isa::Portable, detail::Isa::Avx2, detail::Isa::Avx512}) {
+        if (!detail::cpuSupports(isa)) continue;
+        engines.push_back({isa, false});
+        engines.push_back({isa, true, 0});
     }
     return engines;
 }
 
 inline std::string describe(const detail::Engine& e) {
-    return std::string(e.isa == detail::Isa::Avx2 ? "avx2" : "portable") +
-           (e.threads ? "+thread" : "");
+    const char* isa = e.isa == detail::Isa::Avx512 ? "avx512"
+                      : e.isa == detail::Isa::Avx2 ? "avx2"
+                                                   : "portable";
+    return std::string(isa) + (e.threads ? "+thread" : "");
 }
 
 enum class Content { Noise, BlackAndWhite, NearlyFlat };
