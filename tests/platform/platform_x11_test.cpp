@@ -5,6 +5,9 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QPainter>
+#include <QTest>
+#include <QWidget>
 #include <cstdint>
 #include <cstdlib>
 #include <random>
@@ -208,14 +211,14 @@ TEST(X11Grab, EveryWayGivesTheExactPixelsAndBlackOutsideTheScreen) {
 
     std::vector<Way> ways = {Way::Platform, Way::GetImage, Way::Qt};
     if (grabber.sharedMemoryUsable()) ways.push_back(Way::SharedMemory);
-    for (Way way : ways) {
-        for (const Rect& r : rects) {
+    for (const Rect& r : rects) {
+        const Raster want = crop(picture, r.left, r.top, r.width, r.height);
+        for (Way way : ways) {
             Raster got(r.width, r.height);
             got.fill(TRGBStr{1, 2, 3});
             ASSERT_TRUE(grabBy(way, platform, grabber, r.left, r.top, got)) << nameOf(way);
-            ASSERT_TRUE(samePixels(got, crop(picture, r.left, r.top, r.width, r.height)))
-                << nameOf(way) << ", rectangle " << r.left << ", " << r.top << ", " << r.width
-                << " x " << r.height;
+            ASSERT_TRUE(samePixels(got, want)) << nameOf(way) << ", rectangle " << r.left << ", "
+                                               << r.top << ", " << r.width << " x " << r.height;
         }
     }
 }
@@ -254,6 +257,51 @@ TEST(X11Grab, PlainColoursComeOutRightAtAnyDepth) {
         EXPECT_TRUE(samePixels(got, want))
             << "depth " << root.depth() << ", method " << static_cast<int>(method);
     }
+}
+
+// A window of one colour that paints itself (Qt leaves an uncovered part of a window
+// as it was until the window repaints).
+class Filled : public QWidget {
+  public:
+    Filled(QColor colour, QRect geometry) : colour_(colour) {
+        setWindowFlags(Qt::FramelessWindowHint);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setGeometry(geometry);
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), colour_); }
+
+  private:
+    QColor colour_;
+};
+
+int pixelsOf(LinuxPlatform& platform, const TRGBStr& colour) {
+    Raster r(50, 200);
+    if (!platform.grabScreen(0, 0, r)) return -1;
+    int n = 0;
+    for (int y = 0; y < r.height(); ++y)
+        for (int x = 0; x < r.width(); ++x) n += r.pixel(x, y) == colour;
+    return n;
+}
+
+// The launcher's move: after settleDisplay the grab shows what lay beneath, here a
+// window of our own, which only repaints if events are handled during the wait.
+TEST(X11Settle, AfterAWindowMovesAwayTheGrabShowsWhatLayBeneath) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs Qt on X11";
+    const TRGBStr beneath{255, 128, 0}, moving{255, 0, 255};
+    Filled under(QColor(0, 128, 255), QRect(0, 0, 300, 300));
+    under.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&under));
+    Filled launcher(QColor(255, 0, 255), QRect(0, 0, 50, 200));
+    launcher.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&launcher));
+    LinuxPlatform platform;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pixelsOf(platform, moving) == 50 * 200; }, 5000));
+
+    launcher.move(-55, 0);
+    platform.settleDisplay();
+    EXPECT_EQ(pixelsOf(platform, beneath), 50 * 200);
 }
 
 TEST(X11Pointer, LeftButtonIsTheServersButtonState) {
