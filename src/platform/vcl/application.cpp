@@ -37,6 +37,15 @@ Application::~Application() = default;
 bool Application::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
+    } catch (...) {
+        reportCurrentException();
+    }
+    return false;
+}
+
+void Application::reportCurrentException() {
+    try {
+        throw;
     } catch (const std::bad_alloc&) {
         report(QString::fromUtf8(imaging::texts::kOutOfMemory));
     } catch (const std::exception& e) {
@@ -44,7 +53,17 @@ bool Application::notify(QObject* receiver, QEvent* event) {
     } catch (...) {
         report(QString::fromUtf8(imaging::texts::kUnknownError));
     }
-    return false;
+}
+
+void runHandler(const std::function<void()>& handler) {
+    if (!handler) return;
+    try {
+        handler();
+    } catch (...) {
+        auto* app = qobject_cast<Application*>(QCoreApplication::instance());
+        if (app == nullptr) throw;
+        app->reportCurrentException();
+    }
 }
 
 void Application::report(const QString& text) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QApplication>
+#include <functional>
 
 namespace platform {
 class Platform;
@@ -23,11 +24,18 @@ class Application : public QApplication {
 
     bool notify(QObject* receiver, QEvent* event) override;
 
+    // Reports the exception being handled (call from inside a catch block).
+    void reportCurrentException();
+
   private:
     void report(const QString& text);
 
     platform::Platform* platform_ = nullptr;
 };
+
+// Runs an event handler of ours. An error it raises is reported the same way, but
+// is caught here, before it could unwind through the toolkit's own code.
+void runHandler(const std::function<void()>& handler);
 
 // Turns Qt's own display scaling off, so that one unit of every window is one
 // device pixel wherever the toolkit allows it. Call before the application exists.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "application.h"
 #include "pixels.h"
 
 namespace vcl {
@@ -147,19 +148,19 @@ QPoint Image::layerPoint(const QMouseEvent* e) const {
 
 void Image::mousePressEvent(QMouseEvent* e) {
     const QPoint p = layerPoint(e);
-    if (OnMouseDown) OnMouseDown(e->button(), e->modifiers(), p.x(), p.y());
+    if (OnMouseDown) runHandler([&] { OnMouseDown(e->button(), e->modifiers(), p.x(), p.y()); });
     e->accept();
 }
 
 void Image::mouseMoveEvent(QMouseEvent* e) {
     const QPoint p = layerPoint(e);
-    if (OnMouseMove) OnMouseMove(e->buttons(), e->modifiers(), p.x(), p.y());
+    if (OnMouseMove) runHandler([&] { OnMouseMove(e->buttons(), e->modifiers(), p.x(), p.y()); });
     e->accept();
 }
 
 void Image::mouseReleaseEvent(QMouseEvent* e) {
     const QPoint p = layerPoint(e);
-    if (OnMouseUp) OnMouseUp(e->button(), e->modifiers(), p.x(), p.y());
+    if (OnMouseUp) runHandler([&] { OnMouseUp(e->button(), e->modifiers(), p.x(), p.y()); });
     e->accept();
 }
 

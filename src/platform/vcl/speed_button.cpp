@@ -2,6 +2,7 @@
 
 #include <QMouseEvent>
 
+#include "application.h"
 #include "pixels.h"
 
 namespace vcl {
@@ -15,13 +16,11 @@ SpeedButton::SpeedButton(QWidget* parent, Style style, const QString& hint, cons
     setToolButtonStyle(Qt::ToolButtonIconOnly);
     if (!picture.isEmpty()) setIcon(QIcon(picture));
     setIconSize(toUnits(QSize(pictureWidth, pictureHeight)));
-    connect(this, &QToolButton::clicked, this, [this] {
-        if (OnClick) OnClick();
-    });
+    connect(this, &QToolButton::clicked, this, [this] { runHandler(OnClick); });
 }
 
 void SpeedButton::mousePressEvent(QMouseEvent* e) {
-    if (OnMouseDown) OnMouseDown(e->button());
+    if (OnMouseDown) runHandler([&] { OnMouseDown(e->button()); });
     if (e->button() == Qt::LeftButton) {
         QToolButton::mousePressEvent(e);
     } else {

@@ -6,6 +6,8 @@
 #include <QToolButton>
 #include <algorithm>
 
+#include "application.h"
+
 namespace vcl {
 
 SpinEdit::SpinEdit(QWidget* parent, int minValue, int maxValue, int increment, int value)
@@ -28,9 +30,7 @@ SpinEdit::SpinEdit(QWidget* parent, int minValue, int maxValue, int increment, i
     down_->setArrowType(Qt::DownArrow);
     connect(up_, &QToolButton::clicked, this, &SpinEdit::stepUp);
     connect(down_, &QToolButton::clicked, this, &SpinEdit::stepDown);
-    connect(edit_, &QLineEdit::textChanged, this, [this] {
-        if (OnChange) OnChange();
-    });
+    connect(edit_, &QLineEdit::textChanged, this, [this] { runHandler(OnChange); });
     setFocusProxy(edit_);
     edit_->setText(QString::number(clamp(value)));
 }

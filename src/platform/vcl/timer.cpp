@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <limits>
 
+#include "application.h"
+
 namespace vcl {
 
 Timer::Timer(QObject* parent) : QObject(parent) {
     timer_.setTimerType(Qt::PreciseTimer);
-    connect(&timer_, &QTimer::timeout, this, [this] {
-        if (OnTimer) OnTimer();
-    });
+    connect(&timer_, &QTimer::timeout, this, [this] { runHandler(OnTimer); });
 }
 
 void Timer::setInterval(std::uint32_t ms) {

@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+#include <stdexcept>
+
+#include "imaging/error_texts.h"
+#include "platform/vcl/application.h"
+#include "platform/vcl/canvas.h"
+#include "platform/vcl/speed_button.h"
+#include "platform/vcl/spin_edit.h"
+#include "platform/vcl/timer.h"
+#include "support/fake_platform.h"
+
+namespace {
+
+using testing_support::FakePlatform;
+
+vcl::Application& app() {
+    return *qobject_cast<vcl::Application*>(QCoreApplication::instance());
+}
+
+struct ReportTo {
+    explicit ReportTo(FakePlatform& p) { app().setPlatform(&p); }
+    ~ReportTo() { app().setPlatform(nullptr); }
+};
+
+// An error raised in a handler is shown with its own text and the program goes on.
+TEST(ErrorReport, HandlerErrorsAreShownAndTheEventLoopGoesOn) {
+    FakePlatform fake;
+    ReportTo report(fake);
+    QWidget window;
+    vcl::SpeedButton button(&window, vcl::SpeedButton::Style::Flat, "x", QString(), 16, 16);
+    int clicks = 0;
+    button.OnClick = [&] {
+        if (++clicks == 1) throw imaging::Error(imaging::texts::kDivisionByZero);
+        throw 42;  // not even a standard error
+    };
+    window.show();
+    QTest::mouseClick(&button, Qt::LeftButton);
+    QTest::mouseClick(&button, Qt::LeftButton);
+    EXPECT_EQ(clicks, 2);
+    ASSERT_EQ(fake.errors.size(), 2u);
+    EXPECT_EQ(fake.errors[0], QString::fromUtf8(imaging::texts::kDivisionByZero));
+    EXPECT_EQ(fake.errors[1], QString::fromUtf8(imaging::texts::kUnknownError));
+
+    // An error escaping a plain Qt event handler is caught by the application.
+    bool later = false;
+    QTimer::singleShot(0, [] { throw std::runtime_error("boom"); });
+    QTimer::singleShot(1, [&] { later = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return later; }, 2000));
+    ASSERT_EQ(fake.errors.size(), 3u);
+    EXPECT_EQ(fake.errors[2], QStringLiteral("boom"));
+}
+
+TEST(Timer, SameValuesChangeNothingAndRealChangesRestart) {
+    vcl::Timer t;
+    int fired = 0;
+    t.OnTimer = [&] {
+        ++fired;
+        t.setEnabled(false);
+    };
+    t.setInterval(1000);  // already 1000
+    EXPECT_EQ(t.starts(), 0);
+    t.setEnabled(true);
+    t.setEnabled(true);
+    t.setInterval(1000);
+    EXPECT_EQ(t.starts(), 1);
+    t.setInterval(20);
+    EXPECT_EQ(t.starts(), 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fired == 1; }, 2000));
+    EXPECT_FALSE(t.enabled());
+    EXPECT_EQ(t.remaining(), -1);
+}
+
+// The numeric field: the integer in the text, else the minimum; typed values kept
+// until the focus leaves, then brought into range; arrows stay in range.
+TEST(SpinEdit, ReadsTypedTextAndClampsOnlyWhenLeft) {
+    QWidget window;
+    vcl::SpinEdit field(&window, 1, 100, 1, 5);
+    QLineEdit other(&window);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    int changes = 0;
+    field.OnChange = [&] { ++changes; };
+
+    struct Row {
+        const char* text;
+        int value;
+    };
+    for (const Row& r : {Row{"42", 42}, Row{"150", 150}, Row{"-3", -3}, Row{"", 1}, Row{"-", 1},
+                         Row{"99999999999", 1}}) {
+        field.setText(QString::fromUtf8(r.text));
+        EXPECT_EQ(field.value(), r.value) << r.text;
+    }
+    EXPECT_EQ(changes, 6);
+
+    field.editor()->setFocus();
+    field.editor()->selectAll();
+    QTest::keyClicks(field.editor(), "150");
+    EXPECT_EQ(field.text(), QStringLiteral("150")) << "kept as typed while focused";
+    EXPECT_EQ(field.value(), 150);
+    QTest::keyClicks(field.editor(), "x");  // not a digit: refused
+    EXPECT_EQ(field.text(), QStringLiteral("150"));
+    other.setFocus();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(field.text(), QStringLiteral("100")) << "clamped when the focus left";
+
+    field.stepUp();
+    EXPECT_EQ(field.value(), 100);
+    field.setValue(1);
+    field.stepDown();
+    EXPECT_EQ(field.value(), 1);
+    field.editor()->setFocus();
+    QTest::keyClick(field.editor(), Qt::Key_Up);
+    EXPECT_EQ(field.value(), 2);
+}
+
+TEST(SpinEdit, ArrowsStepByTheIncrementWithinTheRange) {
+    QWidget window;
+    vcl::SpinEdit angle(&window, -360, 360, 5, 30);
+    angle.stepUp();
+    EXPECT_EQ(angle.value(), 35);
+    angle.setValue(358);
+    EXPECT_EQ(angle.value(), 358);
+    angle.stepUp();
+    EXPECT_EQ(angle.value(), 360);
+    angle.setValue(-1000);
+    EXPECT_EQ(angle.value(), -360);
+}
+
+// Lines have exactly the pen's colour (no anti-aliasing), round ends, and never
+// reach outside the raster.
+TEST(Canvas, LinesAreSolidWithRoundEndsAndClipped) {
+    imaging::Raster r(40, 20);
+    r.fill(imaging::toPixel(imaging::clWhite));
+    vcl::Canvas c(&r);
+    c.setPenColor(imaging::clBlue);
+    c.setPenWidth(6);
+    c.moveTo(10, 10);
+    const QRect damaged = c.lineTo(30, 10);
+    EXPECT_EQ(c.penPos(), (imaging::TPoint{30, 10}));
+    int blue = 0;
+    for (int y = 0; y < r.height(); ++y) {
+        for (int x = 0; x < r.width(); ++x) {
+            const imaging::TRGBStr p = r.pixel(x, y);
+            const bool isBlue = p == imaging::toPixel(imaging::clBlue);
+            ASSERT_TRUE(isBlue || p == imaging::toPixel(imaging::clWhite)) << x << "," << y;
+            if (isBlue) {
+                ++blue;
+                ASSERT_TRUE(damaged.contains(x, y)) << x << "," << y;
+            }
+        }
+    }
+    EXPECT_GT(blue, 20 * 5);
+    EXPECT_EQ(r.pixel(8, 10), imaging::toPixel(imaging::clBlue)) << "round end beyond the point";
+    EXPECT_EQ(r.pixel(20, 6), imaging::toPixel(imaging::clWhite));
+
+    c.setPenWidth(0);  // drawn one pixel wide
+    c.moveTo(-5, 0);
+    c.lineTo(100, 0);
+    EXPECT_EQ(r.pixel(39, 0), imaging::toPixel(imaging::clBlue));
+}
+
+}  // namespace
