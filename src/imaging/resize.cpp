@@ -323,7 +323,7 @@ IMAGING_TARGET_AVX2 void copyPointsAvx2(const std::uint8_t* src, std::size_t row
 
 // ---------------------------------------------------------------------------------
 
-// Per band (thread): the row values of the last two source rows used.
+// Per worker thread: the row values of the last two source rows it used.
 struct Band {
     std::vector<float> h[2];
     int key[2] = {-1, -1};
@@ -436,10 +436,10 @@ Raster resize(const Raster& Bitmap, int Width, int Height, Engine engine) {
             buildColumns(cols, wfactor, SrcWidth, Bitmap.stride(), first, count);
             const Job job{&Bitmap, &out, &cols, first, hfactor, engine.isa};
             for (Band& b : bands) b.key[0] = b.key[1] = -1;
-            detail::forRowBands(
-                Height, std::int64_t{count} * Height, engine, [&](int firstRow, int lastRow) {
-                    resizeRows(job, bands[firstRow == 0 ? 0 : 1], firstRow, lastRow);
-                });
+            detail::forRowChunks(Height, std::int64_t{count} * Height, engine,
+                                 [&](int firstRow, int lastRow, int worker) {
+                                     resizeRows(job, bands[worker], firstRow, lastRow);
+                                 });
         }
         return out;
     } catch (const std::bad_alloc&) {

@@ -73,31 +73,91 @@ inline bool nearInteger(double v, double eps) {
     return frac <= eps || frac >= 1 - eps;
 }
 
-void rotateRowsPortable(const Turn& t, int firstRow, int lastRow) {
-    const int width = t.dst->width();
+// The constants of one destination row: estimates u = X * cos + ku, v = X * sin + kv.
+struct RowLine {
+    std::int64_t Y;
+    double ku;
+    double kv;
+};
+
+RowLine rowLine(const Turn& t, int iy) {
+    const std::int64_t Y = iy + t.picTop;
+    return {Y, 0.5 - static_cast<double>(Y) * t.sinRad, static_cast<double>(Y) * t.cosRad + 0.5};
+}
+
+// Destination columns [lo, hi) whose estimates come within a pixel of the source:
+// mx is inside exactly when -1 < u < width (likewise my), so a column whose estimate
+// misses that by a pixel or more is cream whatever the rounding.
+struct Span {
+    int lo;
+    int hi;
+};
+
+Span reachSpan(const Turn& t, const RowLine& row) {
+    double lo = static_cast<double>(t.picLeft) - 1;
+    double hi = static_cast<double>(t.picLeft) + t.dst->width() + 1;
+    // Narrows [lo, hi] to the X with low < X * slope + k < high.
+    auto narrow = [&lo, &hi](double slope, double k, double low, double high) {
+        if (slope == 0) {
+            if (!(low < k && k < high)) hi = lo;
+            return;
+        }
+        double a = (low - k) / slope;
+        double b = (high - k) / slope;
+        if (slope < 0) std::swap(a, b);
+        lo = std::max(lo, a);
+        hi = std::min(hi, b);
+    };
+    narrow(t.cosRad, row.ku, -2, t.src->width() + 1);
+    narrow(t.sinRad, row.kv, -2, t.src->height() + 1);
+    if (!(lo < hi)) return {0, 0};
+    const double width = t.dst->width();
+    const double first = std::clamp(std::floor(lo) - static_cast<double>(t.picLeft), 0.0, width);
+    const double last = std::clamp(std::ceil(hi) - static_cast<double>(t.picLeft) + 1, 0.0, width);
+    return {static_cast<int>(first), static_cast<int>(last)};
+}
+
+void fillCream(std::uint8_t* out, int count) {
+    static constexpr std::uint8_t kEight[24] = {0xF0, 0xFB, 0xFF, 0xF0, 0xFB, 0xFF, 0xF0, 0xFB,
+                                                0xFF, 0xF0, 0xFB, 0xFF, 0xF0, 0xFB, 0xFF, 0xF0,
+                                                0xFB, 0xFF, 0xF0, 0xFB, 0xFF, 0xF0, 0xFB, 0xFF};
+    for (; count >= 8; count -= 8, out += 24) std::memcpy(out, kEight, 24);
+    for (; count > 0; --count, out += 3) std::memcpy(out, kEight, 3);
+}
+
+using SpanKernel = void (*)(const Turn& t, const RowLine& row, int lo, int hi, std::uint8_t* out);
+
+void rotateSpanPortable(const Turn& t, const RowLine& row, int lo, int hi, std::uint8_t* out) {
     const std::int64_t srcW = t.src->width();
     const std::int64_t srcH = t.src->height();
-    for (int iy = firstRow; iy < lastRow; ++iy) {
-        const std::int64_t Y = iy + t.picTop;
-        const double ku = 0.5 - static_cast<double>(Y) * t.sinRad;
-        const double kv = static_cast<double>(Y) * t.cosRad + 0.5;
-        std::uint8_t* out = t.dst->scanLine(iy);
-        for (int ix = 0; ix < width; ++ix, out += 3) {
-            const std::int64_t X = ix + t.picLeft;
-            const double u = static_cast<double>(X) * t.cosRad + ku;
-            const double v = static_cast<double>(X) * t.sinRad + kv;
-            if (nearInteger(u, t.eps) || nearInteger(v, t.eps)) {
-                exactPixel(t, X, Y, out);
-                continue;
-            }
-            const auto mx = static_cast<std::int64_t>(u);
-            const auto my = static_cast<std::int64_t>(v);
-            if (0 <= mx && mx < srcW && 0 <= my && my < srcH) {
-                std::memcpy(out, t.src->scanLine(static_cast<int>(my)) + 3 * mx, 3);
-            } else {
-                std::memcpy(out, &kCreamBytes, 3);
-            }
+    for (int ix = lo; ix < hi; ++ix) {
+        std::uint8_t* dst = out + 3 * ix;
+        const std::int64_t X = ix + t.picLeft;
+        const double u = static_cast<double>(X) * t.cosRad + row.ku;
+        const double v = static_cast<double>(X) * t.sinRad + row.kv;
+        if (nearInteger(u, t.eps) || nearInteger(v, t.eps)) {
+            exactPixel(t, X, row.Y, dst);
+            continue;
         }
+        const auto mx = static_cast<std::int64_t>(u);
+        const auto my = static_cast<std::int64_t>(v);
+        if (0 <= mx && mx < srcW && 0 <= my && my < srcH) {
+            std::memcpy(dst, t.src->scanLine(static_cast<int>(my)) + 3 * mx, 3);
+        } else {
+            std::memcpy(dst, &kCreamBytes, 3);
+        }
+    }
+}
+
+void rotateRows(const Turn& t, SpanKernel kernel, int firstRow, int lastRow) {
+    const int width = t.dst->width();
+    for (int iy = firstRow; iy < lastRow; ++iy) {
+        const RowLine row = rowLine(t, iy);
+        const Span span = reachSpan(t, row);
+        std::uint8_t* out = t.dst->scanLine(iy);
+        fillCream(out, span.lo);
+        kernel(t, row, span.lo, span.hi, out);
+        fillCream(out + 3 * span.hi, width - span.hi);
     }
 }
 
@@ -114,8 +174,8 @@ IMAGING_TARGET_AVX2 inline __m256i truncate8(__m256d lo, __m256d hi) {
     return _mm256_set_m128i(_mm256_cvttpd_epi32(hi), _mm256_cvttpd_epi32(lo));
 }
 
-IMAGING_TARGET_AVX2 void rotateRowsAvx2(const Turn& t, int firstRow, int lastRow) {
-    const int width = t.dst->width();
+IMAGING_TARGET_AVX2 void rotateSpanAvx2(const Turn& t, const RowLine& row, int lo, int hi,
+                                        std::uint8_t* out) {
     const auto* base = reinterpret_cast<const int*>(t.src->bits());
     const std::size_t srcBytes = t.src->byteCount();
     // A 4-byte read of the very last pixel would pass the end of a raster without row
@@ -129,6 +189,8 @@ IMAGING_TARGET_AVX2 void rotateRowsAvx2(const Turn& t, int firstRow, int lastRow
     const __m256d c = _mm256_set1_pd(t.cosRad);
     const __m256d s = _mm256_set1_pd(t.sinRad);
     const __m256d eps = _mm256_set1_pd(t.eps);
+    const __m256d ku = _mm256_set1_pd(row.ku);
+    const __m256d kv = _mm256_set1_pd(row.kv);
     const __m256d steps = _mm256_setr_pd(0, 1, 2, 3);
     const __m256d four = _mm256_set1_pd(4);
     const __m256i squeeze =
@@ -136,62 +198,55 @@ IMAGING_TARGET_AVX2 void rotateRowsAvx2(const Turn& t, int firstRow, int lastRow
                          0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
     const __m256i join = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);
 
-    for (int iy = firstRow; iy < lastRow; ++iy) {
-        const std::int64_t Y = iy + t.picTop;
-        const __m256d ku = _mm256_set1_pd(0.5 - static_cast<double>(Y) * t.sinRad);
-        const __m256d kv = _mm256_set1_pd(static_cast<double>(Y) * t.cosRad + 0.5);
-        std::uint8_t* out = t.dst->scanLine(iy);
-        for (int ix = 0; ix < width; ix += 8) {
-            const __m256d xa =
-                _mm256_add_pd(_mm256_set1_pd(static_cast<double>(ix + t.picLeft)), steps);
-            const __m256d xb = _mm256_add_pd(xa, four);
-            const __m256d ua = _mm256_fmadd_pd(xa, c, ku);
-            const __m256d ub = _mm256_fmadd_pd(xb, c, ku);
-            const __m256d va = _mm256_fmadd_pd(xa, s, kv);
-            const __m256d vb = _mm256_fmadd_pd(xb, s, kv);
-            const int flags = (nearIntegerMask(ua, eps) | nearIntegerMask(va, eps)) |
-                              ((nearIntegerMask(ub, eps) | nearIntegerMask(vb, eps)) << 4);
+    for (int ix = lo; ix < hi; ix += 8) {
+        const __m256d xa =
+            _mm256_add_pd(_mm256_set1_pd(static_cast<double>(ix + t.picLeft)), steps);
+        const __m256d xb = _mm256_add_pd(xa, four);
+        const __m256d ua = _mm256_fmadd_pd(xa, c, ku);
+        const __m256d ub = _mm256_fmadd_pd(xb, c, ku);
+        const __m256d va = _mm256_fmadd_pd(xa, s, kv);
+        const __m256d vb = _mm256_fmadd_pd(xb, s, kv);
+        const int flags = (nearIntegerMask(ua, eps) | nearIntegerMask(va, eps)) |
+                          ((nearIntegerMask(ub, eps) | nearIntegerMask(vb, eps)) << 4);
 
-            const __m256i mx = truncate8(ua, ub);
-            const __m256i my = truncate8(va, vb);
-            const __m256i inside = _mm256_and_si256(
-                _mm256_and_si256(_mm256_cmpgt_epi32(mx, minusOne), _mm256_cmpgt_epi32(srcW, mx)),
-                _mm256_and_si256(_mm256_cmpgt_epi32(my, minusOne), _mm256_cmpgt_epi32(srcH, my)));
-            const __m256i off = _mm256_add_epi32(_mm256_mullo_epi32(my, stride),
-                                                 _mm256_add_epi32(mx, _mm256_add_epi32(mx, mx)));
-            const __m256i read = _mm256_min_epi32(off, lastRead);
-            const __m256i shift =
-                _mm256_and_si256(inside, _mm256_slli_epi32(_mm256_sub_epi32(off, read), 3));
+        const __m256i mx = truncate8(ua, ub);
+        const __m256i my = truncate8(va, vb);
+        const __m256i inside = _mm256_and_si256(
+            _mm256_and_si256(_mm256_cmpgt_epi32(mx, minusOne), _mm256_cmpgt_epi32(srcW, mx)),
+            _mm256_and_si256(_mm256_cmpgt_epi32(my, minusOne), _mm256_cmpgt_epi32(srcH, my)));
+        const __m256i off = _mm256_add_epi32(_mm256_mullo_epi32(my, stride),
+                                             _mm256_add_epi32(mx, _mm256_add_epi32(mx, mx)));
+        const __m256i read = _mm256_min_epi32(off, lastRead);
+        const __m256i shift =
+            _mm256_and_si256(inside, _mm256_slli_epi32(_mm256_sub_epi32(off, read), 3));
 #if defined(IMAGING_CHECK_GATHERS)
-            {
-                alignas(32) std::int32_t o[8];
-                alignas(32) std::int32_t in[8];
-                _mm256_store_si256(reinterpret_cast<__m256i*>(o), read);
-                _mm256_store_si256(reinterpret_cast<__m256i*>(in), inside);
-                for (int k = 0; k < 8; ++k) {
-                    if (in[k] != 0) detail::checkGatherRead(o[k], srcBytes);
-                }
+        {
+            alignas(32) std::int32_t o[8];
+            alignas(32) std::int32_t in[8];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(o), read);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(in), inside);
+            for (int k = 0; k < 8; ++k) {
+                if (in[k] != 0) detail::checkGatherRead(o[k], srcBytes);
             }
+        }
 #endif
-            __m256i px = _mm256_mask_i32gather_epi32(cream, base, read, inside, 1);
-            px = _mm256_srlv_epi32(px, shift);
-            px = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(px, squeeze), join);
+        __m256i px = _mm256_mask_i32gather_epi32(cream, base, read, inside, 1);
+        px = _mm256_srlv_epi32(px, shift);
+        px = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(px, squeeze), join);
 
-            const int n = std::min(8, width - ix);
-            std::uint8_t* dst = out + 3 * ix;
-            if (n == 8) {
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm256_castsi256_si128(px));
-                _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + 16),
-                                 _mm256_extracti128_si256(px, 1));
-            } else {
-                alignas(32) std::uint8_t tmp[32];
-                _mm256_store_si256(reinterpret_cast<__m256i*>(tmp), px);
-                std::memcpy(dst, tmp, static_cast<std::size_t>(3 * n));
-            }
-            for (int bits = flags & ((1 << n) - 1); bits != 0; bits &= bits - 1) {
-                const int k = __builtin_ctz(static_cast<unsigned>(bits));
-                exactPixel(t, ix + k + t.picLeft, Y, dst + 3 * k);
-            }
+        const int n = std::min(8, hi - ix);
+        std::uint8_t* dst = out + 3 * ix;
+        if (n == 8) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm256_castsi256_si128(px));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + 16), _mm256_extracti128_si256(px, 1));
+        } else {
+            alignas(32) std::uint8_t tmp[32];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(tmp), px);
+            std::memcpy(dst, tmp, static_cast<std::size_t>(3 * n));
+        }
+        for (int bits = flags & ((1 << n) - 1); bits != 0; bits &= bits - 1) {
+            const int k = __builtin_ctz(static_cast<unsigned>(bits));
+            exactPixel(t, ix + k + t.picLeft, row.Y, dst + 3 * k);
         }
     }
 }
@@ -244,19 +299,13 @@ void rotate(Raster& Source, double Angle, Engine engine) {
                                    std::max(std::abs(PicTop), std::abs(PicBottom)) + 1;
         const Turn turn{
             &Source, &Dest, PicLeft, PicTop, SinRad, CosRad, 0x1p-48 * static_cast<double>(reach)};
-#if !IMAGING_HAVE_X86_KERNELS
-        engine.isa = Isa::Portable;
-#endif
-        forRowBands(static_cast<int>(deHeight), deWidth * deHeight, engine,
-                    [&turn, &engine](int first, int last) {
+        SpanKernel kernel = rotateSpanPortable;
 #if IMAGING_HAVE_X86_KERNELS
-                        if (engine.isa != Isa::Portable) {
-                            rotateRowsAvx2(turn, first, last);
-                            return;
-                        }
+        if (engine.isa != Isa::Portable) kernel = rotateSpanAvx2;
 #endif
-                        rotateRowsPortable(turn, first, last);
-                    });
+        forRowChunks(
+            static_cast<int>(deHeight), deWidth * deHeight, engine,
+            [&turn, kernel](int first, int last, int) { rotateRows(turn, kernel, first, last); });
         Source.swap(Dest);
     } catch (const std::bad_alloc&) {
         throw Error(texts::kOutOfMemory);

@@ -1,7 +1,10 @@
 #include "transform_engine.h"
 
+#include <algorithm>
+#include <atomic>
 #include <climits>
-#include <system_error>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "error_texts.h"
@@ -45,23 +48,103 @@ Engine bestEngine() noexcept {
     return Engine{isa, true};
 }
 
-void forRowBands(int rows, std::int64_t work, const Engine& engine,
-                 const std::function<void(int first, int last)>& body) {
+namespace {
+
+// Roughly 0.05 ms of work per chunk: small enough to share well, large enough that
+// taking a chunk costs nothing.
+constexpr std::int64_t kChunkWork = std::int64_t{1} << 15;
+
+// The one helper thread. A job is offered to it; it joins if it wakes while the job
+// is still on offer. Never destroyed: it may be needed until the very end of the
+// program, and a thread blocked on its condition does no harm at exit.
+class Helper {
+  public:
+    static Helper* instance() noexcept {
+        static Helper* const helper = start();
+        return helper;
+    }
+
+    // Runs the job on the calling thread, with the helper if it joins in time.
+    // Returns false (having done nothing) if another job holds the helper.
+    bool run(int rows, int chunk, const RowBody& body) {
+        std::unique_lock busy(busy_, std::try_to_lock);
+        if (!busy.owns_lock()) return false;
+        {
+            std::lock_guard lock(m_);
+            body_ = &body;
+            rows_ = rows;
+            chunk_ = chunk;
+            next_.store(0, std::memory_order_relaxed);
+            offered_ = true;
+            joined_ = false;
+            finished_ = false;
+        }
+        cv_.notify_all();
+        work(0);
+        std::unique_lock lock(m_);
+        offered_ = false;  // too late for a helper that has not woken yet
+        cv_.wait(lock, [this] { return !joined_ || finished_; });
+        return true;
+    }
+
+  private:
+    static Helper* start() noexcept {
+        try {
+            auto* helper = new Helper;
+            helper->thread_ = std::thread([helper] { helper->loop(); });
+            return helper;
+        } catch (...) {
+            return nullptr;  // no thread: everything runs on the calling thread
+        }
+    }
+
+    void work(int worker) {
+        for (;;) {
+            const int first = next_.fetch_add(chunk_, std::memory_order_relaxed);
+            if (first >= rows_) return;
+            (*body_)(first, std::min(first + chunk_, rows_), worker);
+        }
+    }
+
+    void loop() {
+        std::unique_lock lock(m_);
+        for (;;) {
+            cv_.wait(lock, [this] { return offered_; });
+            offered_ = false;
+            joined_ = true;
+            lock.unlock();
+            work(1);
+            lock.lock();
+            finished_ = true;
+            cv_.notify_all();
+        }
+    }
+
+    std::mutex busy_;  // one job at a time
+    std::mutex m_;
+    std::condition_variable cv_;
+    const RowBody* body_ = nullptr;
+    int rows_ = 0;
+    int chunk_ = 1;
+    std::atomic<int> next_{0};
+    bool offered_ = false;
+    bool joined_ = false;
+    bool finished_ = false;
+    std::thread thread_;
+};
+
+}  // namespace
+
+void forRowChunks(int rows, std::int64_t work, const Engine& engine, const RowBody& body) {
     if (rows <= 0) return;
-    if (!engine.threads || rows < 2 || work < engine.minThreadedWork) {
-        body(0, rows);
-        return;
+    if (engine.threads && rows >= 2 && work >= engine.minThreadedWork) {
+        const std::int64_t perRow = std::max<std::int64_t>(1, work / rows);
+        const int chunk = static_cast<int>(
+            std::clamp<std::int64_t>(kChunkWork / perRow, 1, std::max(1, rows / 4)));
+        Helper* helper = Helper::instance();
+        if (helper != nullptr && helper->run(rows, chunk, body)) return;
     }
-    const int split = rows / 2;
-    std::thread helper;
-    try {
-        helper = std::thread([&body, split, rows] { body(split, rows); });
-    } catch (const std::system_error&) {
-        body(0, rows);
-        return;
-    }
-    body(0, split);
-    helper.join();
+    body(0, rows, 0);
 }
 
 void requireRasterSize(std::int64_t width, std::int64_t height) {

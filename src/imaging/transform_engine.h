@@ -38,12 +38,17 @@ bool cpuSupports(Isa isa) noexcept;
 // The best engine for this machine: widest instruction set, helper thread on.
 Engine bestEngine() noexcept;
 
-// Runs body(first, last) over the rows [0, rows). With threads on, two rows or more and
-// at least engine.minThreadedWork units of work, the rows are split in two bands: the
-// lower band runs on a helper thread while the calling thread does the upper one.
-// body must not throw. Falls back to one band if no thread can be started.
-void forRowBands(int rows, std::int64_t work, const Engine& engine,
-                 const std::function<void(int first, int last)>& body);
+// Which thread runs a chunk of rows: 0 the calling thread, 1 the helper. Lets a
+// transform keep per-thread scratch memory.
+using RowBody = std::function<void(int first, int last, int worker)>;
+
+// Runs body over the rows [0, rows) in chunks of about `chunkWork` units each (`work`
+// units in all). With engine.threads on and at least engine.minThreadedWork units, a
+// helper thread (started once, kept for the life of the program) is offered the same
+// chunks: both take the next chunk until none are left. The calling thread starts at
+// once and never waits for a helper that has not begun, so a busy machine costs no
+// more than running alone. body must not throw.
+void forRowChunks(int rows, std::int64_t work, const Engine& engine, const RowBody& body);
 
 // The transforms with a chosen engine (the public functions use bestEngine()).
 Raster resize(const Raster& Bitmap, int Width, int Height, Engine engine);
