@@ -78,7 +78,9 @@ TEST(Overlay, ShowStepResetsTheDrawingState) {
             EXPECT_FALSE(f.SpeedButton11->isVisible() || f.SpeedButton12->isVisible());
             EXPECT_EQ(f.SpeedButton14->isVisible(), straight);
             EXPECT_EQ(f.SpeedButton15->isVisible(), !straight);
-            EXPECT_EQ(QApplication::focusWidget(), f.Edit1);
+            EXPECT_EQ(f.focusWidget(), f.Edit1);
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&o.form));
+            EXPECT_EQ(QApplication::focusWidget(), f.Edit1) << "once the window is active";
             EXPECT_EQ(f.PREFLG, straight) << "the mode lasts";
         });
     }
