@@ -159,6 +159,25 @@ TEST(ResizeRandom, MatchesTheReferenceInEveryRegime) {
     }
 }
 
+// Targets wider than the column tiles of the fast code (16384), and wide sources.
+TEST(ResizeRandom, VeryWidePicturesMatchTheReference) {
+    const ResizeCase cases[] = {
+        {5, 3, 40000, 2},     {3, 2, 16385, 3}, {20000, 2, 17000, 3},
+        {16384, 1, 16384, 2}, {40001, 2, 3, 5}, {7, 1, 33000, 1},
+    };
+    std::mt19937_64 rng(99);
+    for (const ResizeCase& c : cases) {
+        const Raster src = testing::randomRaster(rng, c.sw, c.sh, Content::Noise);
+        const Raster want = reference::BitmapResize_Bilinear(src, c.dw, c.dh);
+        for (const detail::Engine& engine : testing::allEngines()) {
+            const Raster got = detail::resize(src, c.dw, c.dh, engine);
+            EXPECT_EQ(got, want) << describe(engine) << ": " << c.sw << "x" << c.sh << " to "
+                                 << c.dw << "x" << c.dh << ": "
+                                 << testing::firstDifference(want, got);
+        }
+    }
+}
+
 // ----------------------------------------------------------------------------------
 // Rotation
 
