@@ -2,10 +2,14 @@
 //   Literal  the straightforward long double version (tests/imaging/reference_transforms.h)
 //   Ours     the library as the program calls it (best instruction set, helper thread)
 //   Ours1    the library on the calling thread only
+//   OursPortable  the plain C++ kernels (no vector instructions), calling thread only
 //   Qt*      Qt's own transforms, for scale only (their pixels differ)
 // Mirrors are compared with a plain memcpy of the same raster.
 //
 // Run: transforms_bench --benchmark_min_time=0.2
+// On a shared machine, compare medians of interleaved repetitions:
+//   --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
+//   --benchmark_report_aggregates_only=true
 
 #include <benchmark/benchmark.h>
 #include <QImage>
@@ -48,6 +52,8 @@ imaging::detail::Engine oneThread() {
     return e;
 }
 
+constexpr imaging::detail::Engine kPortable{imaging::detail::Isa::Portable, false};
+
 // ---- resize: source w x h to target tw x th
 
 void Resize_Literal(benchmark::State& state, int w, int h, int tw, int th) {
@@ -62,6 +68,10 @@ void Resize_Ours1(benchmark::State& state, int w, int h, int tw, int th) {
     const Raster src = noise(w, h);
     for (auto _ : state)
         benchmark::DoNotOptimize(imaging::detail::resize(src, tw, th, oneThread()));
+}
+void Resize_OursPortable(benchmark::State& state, int w, int h, int tw, int th) {
+    const Raster src = noise(w, h);
+    for (auto _ : state) benchmark::DoNotOptimize(imaging::detail::resize(src, tw, th, kPortable));
 }
 void Resize_QtSmoothRGB32(benchmark::State& state, int w, int h, int tw, int th) {
     const QImage src = qtImage(noise(w, h), QImage::Format_RGB32);
@@ -92,6 +102,7 @@ void Resize_QtSmoothBGR888(benchmark::State& state, int w, int h, int tw, int th
 RESIZE_CASES(Resize_Literal);
 RESIZE_CASES(Resize_Ours);
 RESIZE_CASES(Resize_Ours1);
+RESIZE_CASES(Resize_OursPortable);
 RESIZE_CASES(Resize_QtSmoothRGB32);
 RESIZE_CASES(Resize_QtSmoothBGR888);
 
@@ -121,6 +132,14 @@ void Rotate_Ours1(benchmark::State& state, double angle) {
     for (auto _ : state) {
         Raster r = src;
         imaging::detail::rotate(r, angle, oneThread());
+        benchmark::DoNotOptimize(r.bits());
+    }
+}
+void Rotate_OursPortable(benchmark::State& state, double angle) {
+    const Raster src = noise(kRotW, kRotH);
+    for (auto _ : state) {
+        Raster r = src;
+        imaging::detail::rotate(r, angle, kPortable);
         benchmark::DoNotOptimize(r.bits());
     }
 }
@@ -155,6 +174,7 @@ void Rotate_CopyOnly(benchmark::State& state) {
 ROTATE_CASES(Rotate_Literal);
 ROTATE_CASES(Rotate_Ours);
 ROTATE_CASES(Rotate_Ours1);
+ROTATE_CASES(Rotate_OursPortable);
 ROTATE_CASES(Rotate_QtFastRGB32);
 ROTATE_CASES(Rotate_QtFastBGR888);
 BENCHMARK(Rotate_CopyOnly)->Unit(benchmark::kMillisecond)->UseRealTime();

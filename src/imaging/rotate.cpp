@@ -67,12 +67,6 @@ void exactPixel(const Turn& t, std::int64_t X, std::int64_t Y, std::uint8_t* out
     }
 }
 
-// Distance from v to the nearest integer is at most eps (|v| < 2^62).
-inline bool nearInteger(double v, double eps) {
-    const double frac = std::fabs(v - static_cast<double>(static_cast<std::int64_t>(v)));
-    return frac <= eps || frac >= 1 - eps;
-}
-
 // The constants of one destination row: estimates u = X * cos + ku, v = X * sin + kv.
 struct RowLine {
     std::int64_t Y;
@@ -128,20 +122,22 @@ void fillCream(std::uint8_t* out, int count) {
 using SpanKernel = void (*)(const Turn& t, const RowLine& row, int lo, int hi, std::uint8_t* out);
 
 void rotateSpanPortable(const Turn& t, const RowLine& row, int lo, int hi, std::uint8_t* out) {
-    const std::int64_t srcW = t.src->width();
-    const std::int64_t srcH = t.src->height();
+    const auto srcW = static_cast<std::uint64_t>(t.src->width());
+    const auto srcH = static_cast<std::uint64_t>(t.src->height());
+    const double farFromInteger = 0.5 - t.eps;
     for (int ix = lo; ix < hi; ++ix) {
         std::uint8_t* dst = out + 3 * ix;
-        const std::int64_t X = ix + t.picLeft;
-        const double u = static_cast<double>(X) * t.cosRad + row.ku;
-        const double v = static_cast<double>(X) * t.sinRad + row.kv;
-        if (nearInteger(u, t.eps) || nearInteger(v, t.eps)) {
-            exactPixel(t, X, row.Y, dst);
-            continue;
-        }
+        const auto X = static_cast<double>(ix + t.picLeft);
+        const double u = X * t.cosRad + row.ku;
+        const double v = X * t.sinRad + row.kv;
         const auto mx = static_cast<std::int64_t>(u);
         const auto my = static_cast<std::int64_t>(v);
-        if (0 <= mx && mx < srcW && 0 <= my && my < srcH) {
+        // u - mx and v - my lie in (-1, 1); near an integer means near 0 or +-1.
+        const double du = std::fabs(std::fabs(u - static_cast<double>(mx)) - 0.5);
+        const double dv = std::fabs(std::fabs(v - static_cast<double>(my)) - 0.5);
+        if (std::max(du, dv) >= farFromInteger) {
+            exactPixel(t, ix + t.picLeft, row.Y, dst);
+        } else if (static_cast<std::uint64_t>(mx) < srcW && static_cast<std::uint64_t>(my) < srcH) {
             std::memcpy(dst, t.src->scanLine(static_cast<int>(my)) + 3 * mx, 3);
         } else {
             std::memcpy(dst, &kCreamBytes, 3);
