@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "capture/capture_rect.h"
 #include "overlay/tform25.h"
@@ -50,6 +51,40 @@ void BM_FirstFullPaint(benchmark::State& state) {
     }
 }
 
+// Parts of the paint, to see where its time goes.
+void BM_ComposeDrawingLayer(benchmark::State& state) {
+    overlay::TForm25& f = *theOverlay;
+    const QRect all(QPoint(0, 0), f.Image1->pixelGeometry().size());
+    std::vector<std::uint32_t> out(static_cast<std::size_t>(all.width()) * all.height());
+    for (auto _ : state) {
+        f.Image1->render(all, out.data(), static_cast<std::size_t>(all.width()));
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+
+void BM_RenderOverlayOffscreen(benchmark::State& state) {
+    overlay::TForm25& f = *theOverlay;
+    QImage target(f.size(), QImage::Format_RGB32);
+    for (auto _ : state) {
+        f.Image2->pictureChanged();
+        f.Image1->pictureChanged();
+        f.render(&target);
+        benchmark::DoNotOptimize(target.constBits());
+    }
+}
+
+void BM_RenderOverlayOffscreenNoSnapshot(benchmark::State& state) {
+    overlay::TForm25& f = *theOverlay;
+    QImage target(f.size(), QImage::Format_RGB32);
+    f.Image2->hide();
+    for (auto _ : state) {
+        f.Image1->pictureChanged();
+        f.render(&target);
+        benchmark::DoNotOptimize(target.constBits());
+    }
+    f.Image2->show();
+}
+
 void BM_Freeze(benchmark::State& state) {
     overlay::TForm25& f = *theOverlay;
     const imaging::TRect r = capture::wholeScreen(*thePlatform);
@@ -65,6 +100,9 @@ void BM_Freeze(benchmark::State& state) {
 BENCHMARK(BM_MemcpyScreenRaster)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GrabBothLayers)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FirstFullPaint)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ComposeDrawingLayer)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RenderOverlayOffscreen)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RenderOverlayOffscreenNoSnapshot)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Freeze)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -3,11 +3,14 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
+#include <random>
 #include <stdexcept>
+#include <vector>
 
 #include "imaging/error_texts.h"
 #include "platform/vcl/application.h"
 #include "platform/vcl/canvas.h"
+#include "platform/vcl/compose.h"
 #include "platform/vcl/speed_button.h"
 #include "platform/vcl/spin_edit.h"
 #include "platform/vcl/timer.h"
@@ -165,3 +168,35 @@ TEST(Canvas, LinesAreSolidWithRoundEndsAndClipped) {
 }
 
 }  // namespace
+
+// The fast row kernels agree with the plain loop at every length (the vector
+// loop's tail and its over-reads are where they could go wrong), and never write
+// past the row.
+TEST(Compose, FastRowsMatchThePlainLoop) {
+    std::mt19937 rng(7);
+    const imaging::TRGBStr key{10, 20, 30};
+    for (vcl::ComposeMode mode :
+         {vcl::ComposeMode::Opaque, vcl::ComposeMode::OverUnderlay, vcl::ComposeMode::KeyToClear}) {
+        for (int n = 0; n <= 70; ++n) {
+            // Exactly n pixels, so any read past the row is a sanitizer error.
+            std::vector<imaging::TRGBStr> top(static_cast<std::size_t>(n));
+            std::vector<imaging::TRGBStr> under(static_cast<std::size_t>(n));
+            for (int i = 0; i < n; ++i) {
+                top[i] = rng() % 3 == 0 ? key
+                                        : imaging::TRGBStr{static_cast<std::uint8_t>(rng()),
+                                                           static_cast<std::uint8_t>(rng()), 30};
+                under[i] = {static_cast<std::uint8_t>(rng()), static_cast<std::uint8_t>(rng()),
+                            static_cast<std::uint8_t>(rng())};
+            }
+            std::vector<std::uint32_t> fast(static_cast<std::size_t>(n) + 1, 0xDEADBEEF);
+            std::vector<std::uint32_t> plain(static_cast<std::size_t>(n) + 1, 0xDEADBEEF);
+            vcl::composeRow(top.data(), under.data(), key, mode, fast.data(), n);
+            vcl::composeRowPortable(top.data(), under.data(), key, mode, plain.data(), n);
+            ASSERT_EQ(fast, plain) << "mode " << static_cast<int>(mode) << " n " << n;
+            if (n > 0 && top[0] == key && mode == vcl::ComposeMode::OverUnderlay) {
+                EXPECT_EQ(plain[0], 0xFF000000u | (std::uint32_t{under[0].R} << 16) |
+                                        (std::uint32_t{under[0].G} << 8) | under[0].B);
+            }
+        }
+    }
+}

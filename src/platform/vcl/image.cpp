@@ -7,21 +7,11 @@
 #include <cmath>
 
 #include "application.h"
+#include "compose.h"
+#include "imaging/transform_engine.h"
 #include "pixels.h"
 
 namespace vcl {
-
-namespace {
-
-inline std::uint32_t opaque(imaging::TRGBStr p) {
-    return 0xFF000000u | (std::uint32_t{p.R} << 16) | (std::uint32_t{p.G} << 8) | p.B;
-}
-
-inline bool same(const imaging::TRGBStr& a, const imaging::TRGBStr& b) {
-    return a.B == b.B && a.G == b.G && a.R == b.R;
-}
-
-}  // namespace
 
 Image::Image(QWidget* parent) : QWidget(parent) {
     setMouseTracking(true);
@@ -95,24 +85,27 @@ void Image::updateOpacity() {
 
 void Image::render(const QRect& pixels, std::uint32_t* out, std::size_t outStride) const {
     const QRect area = pixels.intersected(QRect(0, 0, picture_.width(), picture_.height()));
+    if (area.isEmpty()) return;
     const int x0 = area.left();
     const int n = area.width();
     const imaging::TRGBStr key = transparentColor();
     const imaging::Raster* under = underlay_ != nullptr ? &underlay_->picture_ : nullptr;
-    const bool compose = transparent_ && under != nullptr && paintsEveryPixel();
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        std::uint32_t* o =
-            out + static_cast<std::size_t>(y - pixels.top()) * outStride + (x0 - pixels.left());
-        const imaging::TRGBStr* top = picture_.row(y) + x0;
-        if (!transparent_) {
-            for (int i = 0; i < n; ++i) o[i] = opaque(top[i]);
-        } else if (compose) {
-            const imaging::TRGBStr* below = under->row(y) + x0;
-            for (int i = 0; i < n; ++i) o[i] = opaque(same(top[i], key) ? below[i] : top[i]);
-        } else {
-            for (int i = 0; i < n; ++i) o[i] = same(top[i], key) ? 0u : opaque(top[i]);
-        }
-    }
+    const ComposeMode mode = !transparent_                              ? ComposeMode::Opaque
+                             : (under != nullptr && paintsEveryPixel()) ? ComposeMode::OverUnderlay
+                                                                        : ComposeMode::KeyToClear;
+    // A whole screen is a few million pixels: both cores share the rows.
+    const std::int64_t work = static_cast<std::int64_t>(area.width()) * area.height();
+    imaging::detail::forRowChunks(
+        area.height(), work, imaging::detail::bestEngine(), [&](int first, int last, int) {
+            for (int r = first; r < last; ++r) {
+                const int y = area.top() + r;
+                std::uint32_t* o = out + static_cast<std::size_t>(y - pixels.top()) * outStride +
+                                   (x0 - pixels.left());
+                composeRow(picture_.row(y) + x0,
+                           mode == ComposeMode::OverUnderlay ? under->row(y) + x0 : nullptr, key,
+                           mode, o, n);
+            }
+        });
 }
 
 void Image::paintEvent(QPaintEvent* e) {
