@@ -2,6 +2,10 @@
 
 #include <canberra.h>
 
+#ifdef SCREENCHALK_HAVE_ALSA
+#include <alsa/asoundlib.h>
+#endif
+
 namespace platform {
 
 void PlayWaiter::finish(int code) noexcept {
@@ -34,9 +38,20 @@ SoundPlayer::~SoundPlayer() {
     if (context_) ca_context_destroy(context_);
 }
 
+#ifdef SCREENCHALK_HAVE_ALSA
+namespace {
+// ALSA prints a few lines to standard error for every sound when the machine has
+// no sound card ("Unknown PCM default"): not news for the user, so not shown.
+void quietAlsa(const char*, int, const char*, int, const char*, ...) {}
+}  // namespace
+#endif
+
 ca_context* SoundPlayer::context() {
     std::lock_guard lock(mutex_);
     if (context_) return context_;
+#ifdef SCREENCHALK_HAVE_ALSA
+    snd_lib_error_set_handler(&quietAlsa);
+#endif
     ca_context* made = nullptr;
     const int code = ca_context_create(&made);
     if (code != CA_SUCCESS || !made)
