@@ -32,6 +32,25 @@ void BM_MemcpyScreenRaster(benchmark::State& state) {
                             static_cast<std::int64_t>(from.byteCount()));
 }
 
+// The same copy from memory that is not in the cache: 32 buffer pairs, taken in
+// turn (a screen grab also reads pixels the processor has not seen yet).
+void BM_MemcpyScreenRasterUncached(benchmark::State& state) {
+    const platform::ScreenSize s = thePlatform->screenSize();
+    std::vector<imaging::Raster> from;
+    std::vector<imaging::Raster> to;
+    for (int i = 0; i < 32; ++i) {
+        from.emplace_back(s.width, s.height);
+        to.emplace_back(s.width, s.height);
+    }
+    std::size_t i = 0;
+    for (auto _ : state) {
+        std::memcpy(to[i].bits(), from[i].bits(), from[i].byteCount());
+        benchmark::DoNotOptimize(to[i].bits());
+        benchmark::ClobberMemory();
+        i = (i + 1) % from.size();
+    }
+}
+
 void BM_GrabBothLayers(benchmark::State& state) {
     overlay::TForm25& f = *theOverlay;
     const imaging::TRect r = capture::wholeScreen(*thePlatform);
@@ -73,18 +92,6 @@ void BM_RenderOverlayOffscreen(benchmark::State& state) {
     }
 }
 
-void BM_RenderOverlayOffscreenNoSnapshot(benchmark::State& state) {
-    overlay::TForm25& f = *theOverlay;
-    QImage target(f.size(), QImage::Format_RGB32);
-    f.Image2->hide();
-    for (auto _ : state) {
-        f.Image1->pictureChanged();
-        f.render(&target);
-        benchmark::DoNotOptimize(target.constBits());
-    }
-    f.Image2->show();
-}
-
 void BM_Freeze(benchmark::State& state) {
     overlay::TForm25& f = *theOverlay;
     const imaging::TRect r = capture::wholeScreen(*thePlatform);
@@ -98,11 +105,11 @@ void BM_Freeze(benchmark::State& state) {
 }
 
 BENCHMARK(BM_MemcpyScreenRaster)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MemcpyScreenRasterUncached)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GrabBothLayers)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FirstFullPaint)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ComposeDrawingLayer)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RenderOverlayOffscreen)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_RenderOverlayOffscreenNoSnapshot)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Freeze)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
