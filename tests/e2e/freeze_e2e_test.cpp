@@ -150,6 +150,16 @@ TEST(EndToEnd, FreezesTheScreenBesideThePanelAndGoesBack) {
                at(s, 80, 100) == known(80, 100);
     }));
 
+    // The launcher is not the active window (there is no window manager), yet a
+    // button's hint shows as a tooltip when the pointer rests on it.
+    ASSERT_EQ(std::system("xdotool mousemove 25 75 sleep 0.1 mousemove 26 76"), 0);
+    EXPECT_TRUE(waitFor([&] {
+        const auto s = screen.shot();
+        int covered = 0;
+        for (int x = 55; x < 140; ++x) covered += at(s, x, 104) == known(x, 104) ? 0 : 1;
+        return covered > 20;
+    })) << "no tooltip beside the 5-second button";
+
     click(25, 25);  // starts a drawing after 100 ms
 
     // The overlay: the known picture moved 50 pixels to the right, the panel left.
