@@ -178,7 +178,9 @@ void TForm25::showEvent(QShowEvent* e) {
 void TForm25::drawTransparentColorMarker() {
     vcl::Canvas& c = Image1->canvas();
     c.setPenWidth(CSPENS);
-    const int h = Image1->pixelGeometry().height();
+    // The layer covers the screen's full height, which is the grabbed raster's.
+    const int h = Image1->pixelGeometry().height() > 0 ? Image1->pixelGeometry().height()
+                                                       : Image1->picture().height();
     c.moveTo(-6, h);
     Image1->pictureChanged(c.lineTo(6, h));
 }

@@ -8,6 +8,7 @@
 #include <QThread>
 #include <QWidget>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -94,10 +95,21 @@ ScreenSize LinuxPlatform::screenSize() {
 }
 
 bool LinuxPlatform::grabScreen(int left, int top, imaging::Raster& into) {
+    // The program's screen coordinates start at the primary screen's top-left corner,
+    // which need not be the desktop's (a primary monitor on the right, say). Qt keeps
+    // that corner in the same place in device and in scaled coordinates.
+    QPoint origin;
+    if (qGuiApp)
+        if (const QScreen* screen = QGuiApplication::primaryScreen())
+            origin = screen->geometry().topLeft();
+    const int x = static_cast<int>(std::clamp<long long>(
+        static_cast<long long>(left) + origin.x(), INT32_MIN, INT32_MAX));
+    const int y = static_cast<int>(std::clamp<long long>(
+        static_cast<long long>(top) + origin.y(), INT32_MIN, INT32_MAX));
     if (screenAccess() == Screen::X11)
         if (X11ScreenGrabber* grabber = x11())
-            if (grabber->grab(left, top, into)) return true;
-    return grabWithQt(left, top, into);
+            if (grabber->grab(x, y, into)) return true;
+    return grabWithQt(x, y, into);
 }
 
 // The wait was measured under Xvfb with bench/settle_probe: a 50 x 200 window at
@@ -107,8 +119,10 @@ bool LinuxPlatform::grabScreen(int left, int top, imaging::Raster& into) {
 // t = 0 and 2 of 220 at t = 10 ms (both with the processor overloaded), never from
 // 20 ms on (220 of 220 clean at 20, 50, 100, 150, 200 and 300 ms; load averages 3 to
 // 10 on two cores). Under xmessage, whose background the server paints, every grab
-// was clean. kSettleTime is five times the shortest always-clean wait, for programs
-// that take longer to repaint than a plain fill and for compositing desktops.
+// was clean. kSettleTime is 50 ms: the shortest always-clean wait with room for a
+// compositing desktop, which shows a repaint only at its next frame (17 ms at 60 Hz),
+// and for programs that take longer to repaint than a plain fill. The user does not
+// notice it: it follows the beep.
 void LinuxPlatform::settleDisplay() {
     settleFor(kSettleTime);
 }

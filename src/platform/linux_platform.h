@@ -17,7 +17,7 @@ class LinuxPlatform final : public Platform {
   public:
     // How long settleDisplay() gives other programs to repaint what one of our
     // windows uncovered (linux_platform.cpp tells how it was measured).
-    static constexpr std::chrono::milliseconds kSettleTime{100};
+    static constexpr std::chrono::milliseconds kSettleTime{50};
     // The longest a synchronous sound may hold the program; a longer one is stopped.
     static constexpr std::chrono::milliseconds kLongestSound{15000};
 

@@ -30,7 +30,8 @@ public:
     virtual ScreenSize screenSize() = 0;
 
     // Copies the display's pixels of the rectangle (left, top, width x height), in
-    // screen coordinates, into `into`, which the caller has already sized to
+    // screen coordinates (device pixels from the primary screen's top-left corner),
+    // into `into`, which the caller has already sized to
     // width x height. Parts outside the display come out black. Returns false when
     // nothing could be read; never throws for a failed read.
     virtual bool grabScreen(int left, int top, imaging::Raster& into) = 0;

@@ -1,10 +1,14 @@
 #include "tform1.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QPalette>
+#include <QScreen>
 #include <QShowEvent>
+#include <QToolTip>
 
 #include "capture/capture_rect.h"
 #include "overlay/tform25.h"
@@ -52,7 +56,7 @@ TForm1::TForm1(platform::Platform& platform)
     }
     Timer1.OnTimer = [this] { Timer1Timer(); };
 
-    move(0, 0);
+    move(screenOrigin());
     setFixedSize(vcl::toUnits(QSize(50, 200)));
 }
 
@@ -114,15 +118,39 @@ void TForm1::SpeedButton2MouseDown(Qt::MouseButton button) {
     Timer1.setEnabled(false);
 }
 
+QPoint TForm1::screenOrigin() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen != nullptr ? screen->geometry().topLeft() : QPoint();
+}
+
+int TForm1::leftEdge() const {
+    return vcl::toPixels(pos().x() - screenOrigin().x());
+}
+
 void TForm1::moveLeftEdge(int left) {
-    move(left, pos().y());
+    move(screenOrigin().x() + vcl::toUnits(left), pos().y());
 }
 
 void TForm1::Timer1Timer() {
     Timer1.setEnabled(false);
     platform_.messageBeep(platform::Beep::IconInformation);
-    Tag = pos().x();
+    Tag = leftEdge();
+    // A hint shown beside a button is a window of its own: it goes too, or it
+    // would be frozen into the picture. (QToolTip::hideText only starts a timer.)
+    QToolTip::hideText();
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->inherits("QTipLabel")) w->hide();
+    }
     moveLeftEdge(kHiddenLeft);
+
+    // However this ends (the overlay closed in any way, or an error on the way),
+    // the launcher comes back to where it was: off the screen it could not be used
+    // again. 戻る has put it back already.
+    struct ComeBack {
+        TForm1* form;
+        ~ComeBack() { form->moveLeftEdge(form->Tag); }
+    } comeBack{this};
+
     // What lay beneath the launcher must be on the screen before it is frozen.
     platform_.settleDisplay();
 
@@ -135,9 +163,6 @@ void TForm1::Timer1Timer() {
     form25_->Image1->repaint();
 
     form25_->ShowModal();
-    // However the overlay was closed, the launcher comes back to where it was:
-    // off the screen it could not be used again.
-    moveLeftEdge(Tag);
 }
 
 }  // namespace shell

@@ -167,7 +167,6 @@ TEST(EndToEnd, FreezesTheScreenBesideThePanelAndGoesBack) {
     auto shifted = [&](const std::vector<Rgb>& s) {
         for (int y = 0; y < h; y += 7) {
             for (int x = 0; x + 50 < w; x += 13) {
-                if (x < 12 && y >= h - 4) continue;  // the see-through marker's corner
                 if (!(at(s, 50 + x, y) == known(x, y))) return false;
             }
         }
@@ -194,6 +193,30 @@ TEST(EndToEnd, FreezesTheScreenBesideThePanelAndGoesBack) {
         return at(s, 500, 500) == known(500, 500) && at(s, 80, 100) == known(80, 100) &&
                !(at(s, 25, 25) == known(25, 25));
     })) << "the launcher did not come back";
+
+    // A delayed start while the pointer rests on the button and its hint shows:
+    // neither the launcher nor the hint may be in the frozen picture.
+    click(25, 75);  // 5 seconds
+    ASSERT_EQ(std::system("xdotool sleep 0.2 mousemove 26 76 sleep 0.1 mousemove 25 75"), 0);
+    EXPECT_TRUE(waitFor([&] {
+        const auto s = screen.shot();
+        int covered = 0;
+        for (int x = 55; x < 140; ++x) covered += at(s, x, 104) == known(x, 104) ? 0 : 1;
+        return covered > 20;
+    })) << "the hint did not show during the countdown";
+    ASSERT_TRUE(waitFor(
+        [&] {
+            frozen = screen.shot();
+            return shifted(frozen);
+        },
+        15000))
+        << "the delayed start did not freeze the screen";
+    for (int y = 0; y < 220; ++y) {
+        for (int x = 0; x < 200; ++x)
+            ASSERT_EQ(at(frozen, 50 + x, y), known(x, y)) << x << "," << y;
+    }
+    click(25, 21);  // 戻る
+    EXPECT_TRUE(waitFor([&] { return at(screen.shot(), 500, 500) == known(500, 500); }));
     EXPECT_TRUE(program.running());
 }
 

@@ -56,6 +56,8 @@ TEST(Overlay, ShowStepResetsTheDrawingState) {
         o.freeze();
         o.form.PREFLG = straight;
         o.form.KESU = 4;
+        o.form.setIndicatorColor(imaging::clBlue);
+        o.form.Image1->canvas().setPenColor(imaging::clYellow);
         o.form.XYFLG = o.form.RFLG = o.form.RFLG2 = true;
         o.form.Image3->setPicture(imaging::Raster(5, 5));
         o.form.Image3->show();
@@ -86,6 +88,42 @@ TEST(Overlay, ShowStepResetsTheDrawingState) {
     }
 }
 
+// Shown again after closing: the show step runs again, what it does not reset
+// lasts (the mode, the three fields), and the frozen screen is the new one.
+TEST(Overlay, ShowingAgainResetsTheChalkAndKeepsTheFields) {
+    Overlay o;
+    o.freeze();
+    o.whileShown([&] {
+        o.form.SpinEdit3->setValue(12);
+        o.form.SpinEdit1->setValue(3);
+        o.form.SpinEdit2->setValue(-45);
+        o.form.PREFLG = true;
+        o.form.KESU = 4;
+        o.form.Image1->canvas().setPenColor(imaging::clWhite);
+        o.form.setIndicatorColor(imaging::clWhite);
+        o.form.RFLG2 = true;
+        o.form.Image3->setPicture(imaging::Raster(4, 4));
+        o.form.Image3->show();
+    });
+    testing_support::paintPattern(o.fake.screen, 99);
+    o.freeze();
+    o.whileShown([&] {
+        const overlay::TForm25& f = o.form;
+        EXPECT_EQ(f.Image1->canvas().penColor(), imaging::clRed);
+        EXPECT_EQ(f.indicatorColor(), imaging::clRed);
+        EXPECT_EQ(f.KESU, 1);
+        EXPECT_FALSE(f.RFLG2);
+        EXPECT_FALSE(f.Image3->isVisible());
+        EXPECT_TRUE(f.Image3->picture().empty());
+        EXPECT_TRUE(f.SpeedButton14->isVisible());
+        EXPECT_EQ(f.SpinEdit3->value(), 12);
+        EXPECT_EQ(f.SpinEdit1->value(), 3);
+        EXPECT_EQ(f.SpinEdit2->value(), -45);
+        EXPECT_EQ(f.Image2->picture(), o.fake.screen);
+        EXPECT_EQ(f.Image1->transparentColor(), toPixel(imaging::clSilver));
+    });
+}
+
 TEST(Overlay, MarkerIsASmallSilverPatchAtTheBottomLeftOnly) {
     Overlay o;
     o.freeze();
@@ -111,6 +149,8 @@ TEST(Overlay, FrozenScreenStartsFiftyPixelsRightAndSilverShowsTheSnapshot) {
     // A pixel of the screen that is exactly silver.
     o.fake.screen.setPixel(20, 30, toPixel(imaging::clSilver));
     o.freeze();
+    // The snapshot is made to differ there, so what shows tells which layer it is.
+    o.form.Image2->picture().setPixel(20, 30, toPixel(imaging::clWhite));
     o.whileShown([&] {
         // Silver drawn on the drawing layer (as the eraser does) uncovers the
         // snapshot, which here is made to differ so the difference shows.
@@ -122,10 +162,11 @@ TEST(Overlay, FrozenScreenStartsFiftyPixelsRightAndSilverShowsTheSnapshot) {
         const imaging::Raster& s = o.fake.screen;
         for (int y : {0, 1, 17, s.height() - 1}) {
             for (int x : {0, 1, 2, 333, s.width() - 51}) {
+                if (x == 20 && y == 30) continue;
                 ASSERT_EQ(shot.pixel(50 + x, y), rgbOf(s.pixel(x, y))) << x << "," << y;
             }
         }
-        EXPECT_EQ(shot.pixel(50 + 20, 30), rgbOf(toPixel(imaging::clSilver)));
+        EXPECT_EQ(shot.pixel(50 + 20, 30), rgbOf(toPixel(imaging::clWhite)));
         EXPECT_EQ(shot.pixel(50 + 40, 40), rgbOf(toPixel(imaging::clBlue)));
         EXPECT_EQ(shot.pixel(50 + 41, 40), rgbOf(toPixel(imaging::clYellow)));
         // The marker's patch is never seen: the snapshot shows there.
@@ -152,6 +193,35 @@ TEST(Overlay, AStrokeOverTheBottomLeftPixelMakesItsColourSeeThrough) {
         const QImage shot = o.shot();
         EXPECT_EQ(o.form.Image1->transparentColor(), toPixel(imaging::clRed));
         EXPECT_EQ(shot.pixel(50 + 230, 10), rgbOf(o.fake.screen.pixel(230, 10)));
+    });
+}
+
+// Drawing over the bottom-left pixel changes the see-through colour at once: strokes
+// of that colour anywhere stop showing, not only where the last stroke went. This
+// looks at what is on the screen, not at a fresh rendering.
+TEST(Overlay, ANewSeeThroughColourRepaintsTheWholeLayer) {
+    Overlay o;
+    o.freeze();
+    o.whileShown([&] {
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&o.form));
+        vcl::Canvas& pen = o.form.Image1->canvas();
+        pen.setPenWidth(6);
+        pen.moveTo(200, 10);
+        o.form.Image1->pictureChanged(pen.lineTo(260, 10));
+        QCoreApplication::processEvents();
+        auto onScreen = [&](int x, int y) {
+            return QGuiApplication::primaryScreen()
+                ->grabWindow(0, 50 + x, y, 1, 1)
+                .toImage()
+                .pixel(0, 0);
+        };
+        ASSERT_EQ(onScreen(230, 10), rgbOf(toPixel(imaging::clRed)));
+
+        const int h = o.form.Image1->picture().height();
+        pen.moveTo(0, h - 1);
+        o.form.Image1->pictureChanged(pen.lineTo(20, h - 1));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(onScreen(230, 10), rgbOf(o.fake.screen.pixel(230, 10)));
     });
 }
 

@@ -36,11 +36,11 @@ TEST(PixelRatio, FrozenScreenIsShownPixelForPixel) {
         ran = true;
         const QImage shot = form.grab().toImage().convertToFormat(QImage::Format_RGB32);
         ASSERT_EQ(shot.size(), QSize(fake.screen.width(), fake.screen.height()));
-        // Every pixel of the picture area, compared with the screen shifted 50 right.
+        // Every pixel of the picture area, compared with the screen shifted 50 right
+        // (the see-through marker's corner shows the snapshot, the same screen).
         for (int y = 0; y < fake.screen.height(); ++y) {
             for (int x = 0; x + 50 < fake.screen.width(); ++x) {
                 const imaging::TRGBStr p = fake.screen.pixel(x, y);
-                if (x < 12 && y >= fake.screen.height() - 4) continue;  // the marker patch
                 ASSERT_EQ(shot.pixel(50 + x, y), qRgb(p.R, p.G, p.B)) << x << "," << y;
             }
         }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "imaging/error_texts.h"
 #include "overlay/tform25.h"
 #include "platform/sounds.h"
 #include "shell/tform1.h"
@@ -26,6 +27,8 @@ struct Launcher {
     Launcher() {
         form1.setOverlay(&form25);
         form1.show();
+        // Positions are only reported reliably once the window is on the screen.
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&form1));
     }
     void leftClick(vcl::SpeedButton* b) { QTest::mouseClick(b, Qt::LeftButton); }
     void rightPress(vcl::SpeedButton* b) { QTest::mouseClick(b, Qt::RightButton); }
@@ -143,38 +146,49 @@ TEST(Launcher, AFailingSoundServiceBeepsInsteadAndTheCountdownGoesOn) {
     l.form1.Timer1.setEnabled(false);
 }
 
-// A start: beep, save the left edge, step off the screen, grab into both layers,
-// show the overlay; 戻る brings the launcher back.
+// A start: beep, save the left edge, step off the screen, grab into the drawing
+// layer and then the snapshot layer, show the overlay; 戻る brings the launcher back.
 TEST(Launcher, TimerStartsADrawingInOrder) {
     Launcher l;
     l.form1.move(7, 0);
-    l.fake.screen.setPixel(0, 0, imaging::toPixel(imaging::clYellow));
     std::vector<int> launcherLeftAtGrab;
-    l.fake.onGrab = [&] { launcherLeftAtGrab.push_back(l.form1.pos().x()); };
+    int grabs = 0;
+    l.fake.onGrab = [&] {
+        launcherLeftAtGrab.push_back(l.form1.pos().x());
+        // The screen changes between the two grabs, so each layer shows which it got.
+        l.fake.screen.setPixel(
+            0, 0, imaging::toPixel(++grabs == 1 ? imaging::clYellow : imaging::clBlue));
+    };
 
     bool inspected = false;
-    testing_support::whenShown(&l.form25, [&] {
+    int leftRightAfterBack = 0;
+    auto inspect = [&] {
         inspected = true;
         EXPECT_FALSE(l.form1.Timer1.enabled());
         EXPECT_EQ(l.form1.Tag, 7);
         EXPECT_EQ(l.form1.pos().x(), shell::TForm1::kHiddenLeft);
         EXPECT_EQ(l.form25.Image2->picture(), l.fake.screen);
-        // The drawing layer is the same grab, but for the silver marker patch.
         const imaging::Raster& drawing = l.form25.Image1->picture();
         ASSERT_EQ(drawing.width(), l.fake.screen.width());
         ASSERT_EQ(drawing.height(), l.fake.screen.height());
-        EXPECT_EQ(drawing.pixel(0, 0), imaging::toPixel(imaging::clYellow));
+        EXPECT_EQ(drawing.pixel(0, 0), imaging::toPixel(imaging::clYellow)) << "grabbed first";
+        EXPECT_EQ(l.form25.Image2->picture().pixel(0, 0), imaging::toPixel(imaging::clBlue));
         EXPECT_EQ(drawing.pixel(drawing.width() / 2, drawing.height() / 2),
                   l.fake.screen.pixel(drawing.width() / 2, drawing.height() / 2));
         // The launcher is shut out while the overlay is up.
         EXPECT_EQ(QApplication::activeModalWidget(), &l.form25);
-        l.form25.SpeedButton1->click();
+    };
+    testing_support::whenShown(&l.form25, [&] {
+        inspect();
+        l.form25.SpeedButton1->click();  // 戻る: the launcher is back before the overlay closes
+        leftRightAfterBack = l.form1.pos().x();
     });
     l.leftClick(l.form1.SpeedButton8);
     ASSERT_TRUE(QTest::qWaitFor([&] { return inspected && !l.form25.isVisible(); }, 5000));
 
     EXPECT_EQ(l.fake.log, (std::vector<std::string>{"beep:info", "settle", "grab", "grab"}));
     EXPECT_EQ(launcherLeftAtGrab, (std::vector<int>{-55, -55}));
+    EXPECT_EQ(leftRightAfterBack, 7);
     EXPECT_EQ(l.form1.pos(), QPoint(7, 0));
     EXPECT_FALSE(l.form1.Timer1.enabled());
 }
@@ -193,6 +207,24 @@ TEST(Launcher, ComesBackAfterAnyCloseOfTheOverlay) {
     EXPECT_EQ(leftWhileClosing, shell::TForm1::kHiddenLeft);
     EXPECT_FALSE(l.form25.isVisible());
     EXPECT_EQ(l.form1.pos(), QPoint(0, 0));
+}
+
+// An error on the way to the overlay (here: a screen too large for a raster) is
+// reported as any error is, and the launcher does not stay off the screen.
+TEST(Launcher, AnErrorDuringTheFreezeBringsTheLauncherBack) {
+    struct Huge : FakePlatform {
+        using FakePlatform::FakePlatform;
+        platform::ScreenSize screenSize() override { return {1 << 20, 1 << 20}; }
+    };
+    Huge huge;
+    shell::TForm1 form1(huge);
+    overlay::TForm25 form25(huge, &form1);
+    form1.setOverlay(&form25);
+    form1.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form1));
+    EXPECT_THROW(form1.Timer1Timer(), imaging::Error);
+    EXPECT_EQ(form1.pos(), QPoint(0, 0));
+    EXPECT_FALSE(form25.isVisible());
 }
 
 TEST(Launcher, AFailedGrabStillShowsTheOverlayOnABlackPicture) {

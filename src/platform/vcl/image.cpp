@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 #include "application.h"
 #include "compose.h"
@@ -29,6 +30,10 @@ void Image::pictureChanged() {
 
 void Image::pictureChanged(const QRect& pixels) {
     if (pixels.isEmpty()) return;
+    if (transparent_ && paintedKey_ && *paintedKey_ != transparentColor()) {
+        update();
+        return;
+    }
     const double r = pixelRatio();
     const QRect units(static_cast<int>(std::floor(pixels.left() / r)),
                       static_cast<int>(std::floor(pixels.top() / r)),
@@ -122,7 +127,16 @@ void Image::paintEvent(QPaintEvent* e) {
 
     const std::size_t count =
         static_cast<std::size_t>(pixels.width()) * static_cast<std::size_t>(pixels.height());
-    if (scratch_.size() < count) scratch_.resize(count);
+    if (scratch_.size() < count) {
+        // At most one screen's worth; should even that fail, the layer stays
+        // unpainted rather than raising an error in the middle of painting.
+        try {
+            scratch_.resize(count);
+        } catch (const std::bad_alloc&) {
+            return;
+        }
+    }
+    paintedKey_ = transparentColor();
     render(pixels, scratch_.data(), static_cast<std::size_t>(pixels.width()));
 
     const bool withAlpha = transparent_ && !paintsEveryPixel();

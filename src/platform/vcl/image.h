@@ -8,6 +8,7 @@
 
 #include <QWidget>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "canvas.h"
@@ -77,6 +78,9 @@ class Image : public QWidget {
     bool autoSize_ = false;
     QRect pixelGeometry_;
     std::vector<std::uint32_t> scratch_;
+    // The see-through colour of the last paint: when a change of the raster changes
+    // it, the whole layer must be painted again, not only the changed part.
+    std::optional<imaging::TRGBStr> paintedKey_;
 };
 
 }  // namespace vcl
