@@ -10,6 +10,7 @@
 #include <mutex>
 #include <vector>
 
+#include "imaging/transform_engine.h"
 #include "platform/pixel_convert.h"
 
 // Xlib last: its macros (None, Status, Bool, ...) must not reach other headers.
@@ -225,12 +226,17 @@ struct X11ScreenGrabber::Impl {
                           visual->red_mask == 0xFF0000 && visual->green_mask == 0xFF00 &&
                           visual->blue_mask == 0xFF;
         if (bgrx) {
-            for (int y = 0; y < height; ++y) {
-                const auto* from = reinterpret_cast<const std::uint8_t*>(image.data) +
-                                   static_cast<std::size_t>(image.bytes_per_line) * y;
-                convertBgrxToBgr(from, into.scanLine(toY + y) + 3 * toX,
-                                 static_cast<std::size_t>(width));
-            }
+            // A whole screen is millions of pixels: both cores share the rows.
+            imaging::detail::forRowChunks(
+                height, static_cast<std::int64_t>(width) * height, imaging::detail::bestEngine(),
+                [&](int first, int last, int) {
+                    for (int y = first; y < last; ++y) {
+                        const auto* from = reinterpret_cast<const std::uint8_t*>(image.data) +
+                                           static_cast<std::size_t>(image.bytes_per_line) * y;
+                        convertBgrxToBgr(from, into.scanLine(toY + y) + 3 * toX,
+                                         static_cast<std::size_t>(width));
+                    }
+                });
             return true;
         }
         auto& img = const_cast<XImage&>(image);  // XGetPixel takes a non-const image
