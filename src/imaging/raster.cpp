@@ -14,8 +14,11 @@ void Raster::checkSize(int width, int height) {
     if (static_cast<std::int64_t>(width) * height > kMaxRasterPixels) {
         throw Error(texts::kRasterTooLarge);
     }
-    // A very wide, one-row raster still needs its row to fit the pixel limit.
-    if (width > kMaxRasterPixels) throw Error(texts::kRasterTooLarge);
+    // Each side on its own too, even when the other is 0: a 0 x huge raster would
+    // still need a huge table of row addresses.
+    if (width > kMaxRasterPixels || height > kMaxRasterPixels) {
+        throw Error(texts::kRasterTooLarge);
+    }
 }
 
 std::size_t Raster::strideFor(int width) {

@@ -12,7 +12,8 @@
 
 namespace imaging {
 
-// The largest raster the program makes: 2^28 pixels (768 MiB). Checked before any
+// The largest raster the program makes: 2^28 pixels (up to 1 GiB, since a row is
+// padded to 4 bytes), and neither side longer than that. Checked before any
 // memory is touched, since Linux may hand out an oversized allocation and kill the
 // program later, drawing and all.
 inline constexpr std::int64_t kMaxRasterPixels = std::int64_t{1} << 28;
@@ -23,7 +24,7 @@ using RowTable = std::vector<TRGBStr*>;
 using ConstRowTable = std::vector<const TRGBStr*>;
 
 class Raster {
-public:
+  public:
     Raster() noexcept = default;
     // A raster of the given size, every byte zero. Throws imaging::Error when the
     // size is negative or too large, or memory runs out.
@@ -50,12 +51,16 @@ public:
 
     std::uint8_t* bits() noexcept { return data_.get(); }
     const std::uint8_t* bits() const noexcept { return data_.get(); }
-    std::uint8_t* scanLine(int y) noexcept { return data_.get() + stride_ * static_cast<std::size_t>(y); }
+    std::uint8_t* scanLine(int y) noexcept {
+        return data_.get() + stride_ * static_cast<std::size_t>(y);
+    }
     const std::uint8_t* scanLine(int y) const noexcept {
         return data_.get() + stride_ * static_cast<std::size_t>(y);
     }
     PRGBArray row(int y) noexcept { return reinterpret_cast<TRGBStr*>(scanLine(y)); }
-    const TRGBStr* row(int y) const noexcept { return reinterpret_cast<const TRGBStr*>(scanLine(y)); }
+    const TRGBStr* row(int y) const noexcept {
+        return reinterpret_cast<const TRGBStr*>(scanLine(y));
+    }
 
     TRGBStr pixel(int x, int y) const noexcept { return row(y)[x]; }
     void setPixel(int x, int y, TRGBStr p) noexcept { row(y)[x] = p; }
@@ -79,7 +84,7 @@ public:
     // Same size and the same pixels (padding is not compared).
     friend bool operator==(const Raster& a, const Raster& b) noexcept;
 
-private:
+  private:
     static std::unique_ptr<std::uint8_t[]> allocate(std::size_t bytes);
 
     int width_ = 0;

@@ -4,8 +4,10 @@
 #include <atomic>
 #include <climits>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "error_texts.h"
 
@@ -80,10 +82,22 @@ class Helper {
             finished_ = false;
         }
         cv_.notify_all();
-        work(0);
+        // The helper may be inside body: whatever happens here, it must be done before
+        // this frame (and body's captures) goes away.
+        std::exception_ptr failure;
+        try {
+            work(0);
+        } catch (...) {
+            failure = std::current_exception();
+            stop();
+        }
         std::unique_lock lock(m_);
         offered_ = false;  // too late for a helper that has not woken yet
         cv_.wait(lock, [this] { return !joined_ || finished_; });
+        const std::exception_ptr helperFailure = std::exchange(helperFailure_, nullptr);
+        lock.unlock();
+        if (failure) std::rethrow_exception(failure);
+        if (helperFailure) std::rethrow_exception(helperFailure);
         return true;
     }
 
@@ -97,6 +111,9 @@ class Helper {
             return nullptr;  // no thread: everything runs on the calling thread
         }
     }
+
+    // No chunk is handed out after this; chunks already taken still run to their end.
+    void stop() noexcept { next_.store(rows_, std::memory_order_relaxed); }
 
     void work(int worker) {
         for (;;) {
@@ -113,8 +130,15 @@ class Helper {
             offered_ = false;
             joined_ = true;
             lock.unlock();
-            work(1);
+            std::exception_ptr failure;
+            try {
+                work(1);
+            } catch (...) {
+                failure = std::current_exception();
+                stop();
+            }
             lock.lock();
+            helperFailure_ = std::move(failure);
             finished_ = true;
             cv_.notify_all();
         }
@@ -130,6 +154,7 @@ class Helper {
     bool offered_ = false;
     bool joined_ = false;
     bool finished_ = false;
+    std::exception_ptr helperFailure_;  // what the helper's share threw, for run() to rethrow
     std::thread thread_;
 };
 

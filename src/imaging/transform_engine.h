@@ -47,7 +47,9 @@ using RowBody = std::function<void(int first, int last, int worker)>;
 // helper thread (started once, kept for the life of the program) is offered them too:
 // both take the next chunk until none are left. The calling thread starts at once and
 // never waits for a helper that has not begun, so on a busy machine a call costs no
-// more than running alone. body must not throw.
+// more than running alone. If body throws, no further chunk is started, the call waits
+// until the helper has finished the chunk it is running, then rethrows (the calling
+// thread's exception if both threw).
 void forRowChunks(int rows, std::int64_t work, const Engine& engine, const RowBody& body);
 
 // The transforms with a chosen engine (the public functions use bestEngine()).

@@ -52,9 +52,10 @@ TEST(Raster, CopiesAreDeepAndEqualityIgnoresPadding) {
 TEST(Raster, RefusesNegativeAndOversizedRastersBeforeAllocating) {
     EXPECT_THROW(Raster(-1, 2), Error);
     EXPECT_THROW(Raster(2, -1), Error);
-    EXPECT_THROW(Raster(1 << 15, 1 << 14), Error);   // 2^29 pixels
+    EXPECT_THROW(Raster(1 << 15, 1 << 14), Error);  // 2^29 pixels
     EXPECT_THROW(Raster(0x7fffffff, 1), Error);
     EXPECT_THROW(Raster(0x7fffffff, 0x7fffffff), Error);
+    EXPECT_THROW(Raster(0, 0x7fffffff), Error);  // no pixels, but 2^31 - 1 rows
     Raster r(2, 2);
     EXPECT_THROW(r.setSize(1 << 20, 1 << 20), Error);
     EXPECT_EQ(r.width(), 2);  // untouched on failure

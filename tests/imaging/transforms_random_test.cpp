@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <sstream>
@@ -178,6 +181,37 @@ TEST(ResizeRandom, VeryWidePicturesMatchTheReference) {
     }
 }
 
+// A noisy raster made quickly (eight bytes a draw), for the long pictures below.
+Raster longNoise(std::mt19937_64& rng, int width, int height) {
+    Raster r = Raster::uninitialized(width, height);
+    const std::size_t used = static_cast<std::size_t>(width) * 3;
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* row = r.scanLine(y);
+        for (std::size_t i = 0; i < used; i += 8) {
+            const std::uint64_t bits = rng();
+            std::memcpy(row + i, &bits, std::min<std::size_t>(8, used - i));
+        }
+    }
+    return r;
+}
+
+// Sides far beyond the random sizes: a source row of millions of pixels sampled at a
+// few columns, and a target of many column tiles (16384 columns each) made from a few.
+TEST(ResizeRandom, HugeSidesMatchTheReference) {
+    const ResizeCase cases[] = {{1 << 24, 1, 7, 3}, {3, 1, 1 << 20, 1}};
+    std::mt19937_64 rng(2026);
+    for (const ResizeCase& c : cases) {
+        const Raster src = longNoise(rng, c.sw, c.sh);
+        const Raster want = reference::BitmapResize_Bilinear(src, c.dw, c.dh);
+        for (const detail::Engine& engine : testing::allEngines()) {
+            const Raster got = detail::resize(src, c.dw, c.dh, engine);
+            EXPECT_EQ(got, want) << describe(engine) << ": " << c.sw << "x" << c.sh << " to "
+                                 << c.dw << "x" << c.dh << ": "
+                                 << testing::firstDifference(want, got);
+        }
+    }
+}
+
 // ----------------------------------------------------------------------------------
 // Rotation
 
@@ -268,6 +302,48 @@ TEST(RotateRandom, MatchesTheReferenceAtEveryKindOfAngle) {
             }
         }
         EXPECT_EQ(mismatches, 0) << regime.name;
+    }
+}
+
+// Long thin pictures at, and a few units in the last place beside, 30, 90 and 180
+// degrees: coordinates in the tens of thousands, where the fast code's per-row spans
+// and the distance under which it recomputes a position exactly grow with the size.
+// At 30 degrees the turned picture fills a large bounding box, so it is shorter there.
+TEST(RotateRandom, LongPicturesMatchTheReference) {
+    constexpr int kLongAtThirty = 1000;
+    struct LongCase {
+        int w, h;
+        double angle;
+    };
+    std::vector<LongCase> cases;
+    for (const double exact : {30.0, 90.0, 180.0}) {
+        const int length = exact == 30.0 ? kLongAtThirty : 20000;
+        for (int steps = -3; steps <= 3; ++steps) {
+            double angle = exact;
+            for (int k = 0; k < std::abs(steps); ++k) {
+                angle = std::nextafter(angle, steps > 0 ? INFINITY : -INFINITY);
+            }
+            cases.push_back({length, 3, angle});
+            cases.push_back({3, length, angle});
+        }
+    }
+    cases.push_back({1, 1 << 20, 90});
+    cases.push_back({1, 1 << 20, -90});
+
+    std::mt19937_64 rng(1234);
+    for (const LongCase& c : cases) {
+        const Raster src = longNoise(rng, c.w, c.h);
+        Raster want = src;
+        reference::Rotate(want, c.angle);
+        for (const detail::Engine& engine : testing::allEngines()) {
+            Raster got = src;
+            detail::rotate(got, c.angle, engine);
+            std::ostringstream angleText;
+            angleText.precision(17);
+            angleText << c.angle;
+            EXPECT_EQ(got, want) << describe(engine) << ": " << c.w << "x" << c.h << " by "
+                                 << angleText.str() << ": " << testing::firstDifference(want, got);
+        }
     }
 }
 

@@ -1,0 +1,175 @@
+// What the transforms ask of the heap when they fail. This binary replaces the global
+// operator new and delete: it counts large blocks (a raster, a table of rows) and can
+// refuse blocks from a given size on, as a machine out of memory would.
+//
+// A refused size, a zero side, an empty source or a bad angle must be reported before
+// any large block is asked for, and leave the source as it was; a result that cannot
+// be allocated must be reported as lack of memory, with nothing kept.
+
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <new>
+#include <random>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "imaging/error_texts.h"
+#include "imaging/raster.h"
+#include "imaging/resize.h"
+#include "imaging/rotate.h"
+#include "imaging/transform_test_support.h"
+
+namespace {
+
+constexpr std::size_t kLargeBlock = 4096;
+constexpr std::size_t kNeverFail = std::numeric_limits<std::size_t>::max();
+
+std::atomic<std::size_t> largeBlocks{0};        // large blocks asked for
+std::atomic<long> liveBlocks{0};                // blocks handed out and not yet freed
+std::atomic<std::size_t> failFrom{kNeverFail};  // blocks this large are refused
+
+void* allocate(std::size_t bytes) {
+    if (bytes >= kLargeBlock) ++largeBlocks;
+    if (bytes >= failFrom.load()) throw std::bad_alloc();
+    void* p = std::malloc(bytes == 0 ? 1 : bytes);
+    if (p == nullptr) throw std::bad_alloc();
+    ++liveBlocks;
+    return p;
+}
+
+void release(void* p) noexcept {
+    if (p == nullptr) return;
+    --liveBlocks;
+    std::free(p);
+}
+
+}  // namespace
+
+void* operator new(std::size_t bytes) {
+    return allocate(bytes);
+}
+void* operator new[](std::size_t bytes) {
+    return allocate(bytes);
+}
+void operator delete(void* p) noexcept {
+    release(p);
+}
+void operator delete[](void* p) noexcept {
+    release(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    release(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    release(p);
+}
+
+namespace imaging {
+namespace {
+
+// What one call did to the heap, and the text of the error it threw.
+struct Attempt {
+    std::string error;
+    std::size_t largeBlocks = 0;
+    long keptBlocks = 0;
+};
+
+template <class Call>
+Attempt attempt(Call&& call) {
+    Attempt a;
+    a.error.reserve(512);  // copying the text must not count as a block kept
+    a.error = "(no error)";
+    const std::size_t large = largeBlocks.load();
+    const long live = liveBlocks.load();
+    try {
+        call();
+    } catch (const Error& e) {
+        a.error = e.what();
+    }
+    a.largeBlocks = largeBlocks.load() - large;
+    a.keptBlocks = liveBlocks.load() - live;
+    return a;
+}
+
+// Refuses blocks of at least `bytes` for as long as it lives.
+struct Refuse {
+    explicit Refuse(std::size_t bytes) { failFrom = bytes; }
+    ~Refuse() { failFrom = kNeverFail; }
+};
+
+Raster noise(int width, int height) {
+    std::mt19937_64 rng(5);
+    return testing::randomRaster(rng, width, height, testing::Content::Noise);
+}
+
+TEST(TransformAllocations, RefusedResizesAllocateNothingLarge) {
+    const Raster source = noise(64, 48);
+    const Raster empty(0, 48);
+    const struct {
+        const Raster* bitmap;
+        int width;
+        int height;
+        const char* error;
+    } cases[] = {
+        {&source, 0, 10, texts::kDivisionByZero},
+        {&source, 10, 0, texts::kDivisionByZero},
+        {&empty, 0, 10, texts::kInvalidOperation},
+        {&empty, 100, 100, texts::kEmptySource},
+        {&source, 1 << 15, 1 << 14, texts::kRasterTooLarge},
+        {&source, std::numeric_limits<int>::max(), 1, texts::kRasterTooLarge},
+        {&source, 1, std::numeric_limits<int>::max(), texts::kRasterTooLarge},
+    };
+    for (const auto& c : cases) {
+        const Raster before = *c.bitmap;
+        const Attempt a = attempt([&] { BitmapResize_Bilinear(*c.bitmap, c.width, c.height); });
+        const std::string to = std::to_string(c.width) + "x" + std::to_string(c.height);
+        EXPECT_EQ(a.error, c.error) << to;
+        EXPECT_EQ(a.largeBlocks, 0u) << to;
+        EXPECT_EQ(a.keptBlocks, 0) << to;
+        EXPECT_EQ(*c.bitmap, before) << to;
+    }
+}
+
+TEST(TransformAllocations, RefusedAnglesAllocateNothingLarge) {
+    for (const double angle : {std::nan(""), HUGE_VAL, -HUGE_VAL, 1e300, -6e20, 0x1p63 * 60}) {
+        Raster picture = noise(64, 48);
+        const Raster before = picture;
+        const Attempt a = attempt([&] { Rotate(picture, angle); });
+        EXPECT_EQ(a.error, texts::kBadAngle) << angle;
+        EXPECT_EQ(a.largeBlocks, 0u) << angle;
+        EXPECT_EQ(a.keptBlocks, 0) << angle;
+        EXPECT_EQ(picture, before) << angle;
+    }
+}
+
+TEST(TransformAllocations, AResizeWithoutMemoryForItsResultFailsCleanly) {
+    const Raster source = noise(200, 150);
+    const Raster before = source;
+    const std::size_t resultBytes = BitmapResize_Bilinear(source, 1000, 900).byteCount();
+    const Refuse refuse(resultBytes);
+    const Attempt a = attempt([&] { BitmapResize_Bilinear(source, 1000, 900); });
+    EXPECT_EQ(a.error, texts::kOutOfMemory);
+    EXPECT_GT(a.largeBlocks, 0u);
+    EXPECT_EQ(a.keptBlocks, 0);
+    EXPECT_EQ(source, before);
+}
+
+TEST(TransformAllocations, ARotationWithoutMemoryForItsResultFailsCleanly) {
+    Raster picture = noise(300, 200);
+    const Raster before = picture;
+    Raster turned = picture;
+    Rotate(turned, 30);
+    const Refuse refuse(turned.byteCount());
+    const Attempt a = attempt([&] { Rotate(picture, 30); });
+    EXPECT_EQ(a.error, texts::kOutOfMemory);
+    EXPECT_GT(a.largeBlocks, 0u);
+    EXPECT_EQ(a.keptBlocks, 0);
+    EXPECT_EQ(picture, before);
+}
+
+}  // namespace
+}  // namespace imaging
