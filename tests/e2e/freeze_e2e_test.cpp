@@ -150,15 +150,17 @@ TEST(EndToEnd, FreezesTheScreenBesideThePanelAndGoesBack) {
                at(s, 80, 100) == known(80, 100);
     }));
 
-    // The launcher is not the active window (there is no window manager), yet a
-    // button's hint shows as a tooltip when the pointer rests on it.
-    ASSERT_EQ(std::system("xdotool mousemove 25 75 sleep 0.1 mousemove 26 76"), 0);
-    EXPECT_TRUE(waitFor([&] {
+    // The hint of the 5-second button, beside it at row 104.
+    auto hintShown = [&] {
         const auto s = screen.shot();
         int covered = 0;
         for (int x = 55; x < 140; ++x) covered += at(s, x, 104) == known(x, 104) ? 0 : 1;
         return covered > 20;
-    })) << "no tooltip beside the 5-second button";
+    };
+    // The launcher is not the active window (there is no window manager), yet a
+    // button's hint shows as a tooltip when the pointer rests on it.
+    ASSERT_EQ(std::system("xdotool mousemove 25 75 sleep 0.1 mousemove 26 76"), 0);
+    EXPECT_TRUE(waitFor(hintShown)) << "no tooltip beside the 5-second button";
 
     click(25, 25);  // starts a drawing after 100 ms
 
@@ -198,12 +200,7 @@ TEST(EndToEnd, FreezesTheScreenBesideThePanelAndGoesBack) {
     // neither the launcher nor the hint may be in the frozen picture.
     click(25, 75);  // 5 seconds
     ASSERT_EQ(std::system("xdotool sleep 0.2 mousemove 26 76 sleep 0.1 mousemove 25 75"), 0);
-    EXPECT_TRUE(waitFor([&] {
-        const auto s = screen.shot();
-        int covered = 0;
-        for (int x = 55; x < 140; ++x) covered += at(s, x, 104) == known(x, 104) ? 0 : 1;
-        return covered > 20;
-    })) << "the hint did not show during the countdown";
+    EXPECT_TRUE(waitFor(hintShown)) << "the hint did not show during the countdown";
     ASSERT_TRUE(waitFor(
         [&] {
             frozen = screen.shot();

@@ -21,6 +21,7 @@
 #include "platform/sound_player.h"
 #include "platform/sounds.h"
 #include "platform/x11_grab.h"
+#include "support/raster_assertions.h"
 
 namespace platform {
 namespace {
@@ -74,20 +75,7 @@ class PictureWindow : public QWidget {
     }
 };
 
-::testing::AssertionResult samePixels(const Raster& got, const Raster& want) {
-    if (got.width() != want.width() || got.height() != want.height())
-        return ::testing::AssertionFailure() << "size differs";
-    for (int y = 0; y < want.height(); ++y)
-        for (int x = 0; x < want.width(); ++x)
-            if (!(got.pixel(x, y) == want.pixel(x, y))) {
-                const TRGBStr g = got.pixel(x, y), w = want.pixel(x, y);
-                return ::testing::AssertionFailure()
-                       << "first difference at (" << x << ", " << y << "): got B" << int(g.B)
-                       << " G" << int(g.G) << " R" << int(g.R) << ", want B" << int(w.B) << " G"
-                       << int(w.G) << " R" << int(w.R);
-            }
-    return ::testing::AssertionSuccess();
-}
+using testing_support::samePixels;
 
 TEST(OffscreenPlatform, GrabGivesTheScreensDevicePixelsAndBlackOutside) {
     PictureWindow window;

@@ -16,6 +16,7 @@
 #include "platform/linux_platform.h"
 #include "platform/qt_grab.h"
 #include "platform/x11_grab.h"
+#include "support/raster_assertions.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -131,20 +132,7 @@ Raster crop(const Raster& picture, int left, int top, int width, int height) {
     return r;
 }
 
-::testing::AssertionResult samePixels(const Raster& got, const Raster& want) {
-    if (got.width() != want.width() || got.height() != want.height())
-        return ::testing::AssertionFailure() << "size differs";
-    for (int y = 0; y < want.height(); ++y)
-        for (int x = 0; x < want.width(); ++x)
-            if (!(got.pixel(x, y) == want.pixel(x, y))) {
-                const TRGBStr g = got.pixel(x, y), w = want.pixel(x, y);
-                return ::testing::AssertionFailure()
-                       << "first difference at (" << x << ", " << y << "): got B" << int(g.B)
-                       << " G" << int(g.G) << " R" << int(g.R) << ", want B" << int(w.B) << " G"
-                       << int(w.G) << " R" << int(w.R);
-            }
-    return ::testing::AssertionSuccess();
-}
+using testing_support::samePixels;
 
 enum class Way { Platform, SharedMemory, GetImage, Qt };
 const char* nameOf(Way way) {
