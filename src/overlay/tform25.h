@@ -18,6 +18,9 @@
 namespace platform {
 class Platform;
 }
+namespace capture {
+class TForm14;
+}
 
 namespace overlay {
 
@@ -33,6 +36,10 @@ class TForm25 : public QDialog {
         restoreLauncher_ = std::move(restore);
     }
 
+    // The save-region window that the capture button shows; created after the
+    // overlay.
+    void setSaveRegionWindow(capture::TForm14* form14) { form14_ = form14; }
+
     // Covers the whole primary screen and runs until the overlay closes.
     int ShowModal();
 
@@ -40,6 +47,10 @@ class TForm25 : public QDialog {
     void FormShow();
     void FormClose();
     void SpeedButton1Click();
+
+    // Capture button (capture_button.cpp): grabs the screen, overlay and all, into
+    // the save-region window and shows it.
+    void SpeedButton13Click();
 
     // The chalk colour indicator's colour.
     imaging::TColor indicatorColor() const { return indicatorColor_; }
@@ -115,6 +126,7 @@ class TForm25 : public QDialog {
 
     platform::Platform& platform_;
     std::function<void()> restoreLauncher_;
+    capture::TForm14* form14_ = nullptr;
     imaging::TColor indicatorColor_ = imaging::clRed;
 };
 
