@@ -1,6 +1,7 @@
 #include "platform/linux_platform.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -162,6 +163,19 @@ bool LinuxPlatform::leftButtonDown() {
         if (X11ScreenGrabber* grabber = x11())
             if (const std::optional<bool> held = grabber->leftButtonDown()) return *held;
     return qGuiApp && (QGuiApplication::mouseButtons() & Qt::LeftButton);
+}
+
+void LinuxPlatform::setClipboardPicture(const imaging::Raster& picture) {
+    QClipboard* clipboard = qGuiApp ? QGuiApplication::clipboard() : nullptr;
+    if (clipboard == nullptr) throw std::runtime_error(imaging::texts::kClipboardUnavailable);
+    QImage image;
+    if (!picture.empty()) {
+        // A copy: the clipboard keeps it after the raster is gone.
+        image = QImage(picture.bits(), picture.width(), picture.height(),
+                       static_cast<qsizetype>(picture.stride()), QImage::Format_BGR888)
+                    .copy();
+    }
+    clipboard->setImage(image);
 }
 
 void LinuxPlatform::reportError(const QString& text) {

@@ -52,6 +52,10 @@ class LinuxPlatform final : public Platform {
     // X11's pointer state where on X11, else Qt's idea of the buttons held.
     bool leftButtonDown() override;
 
+    // Qt's clipboard (on X11 it serves the picture as image/png, image/bmp and
+    // more for as long as the program runs).
+    void setClipboardPicture(const imaging::Raster& picture) override;
+
     // A modal critical message box titled "エラー" with the text, over the active
     // window; without a Qt application the text goes to standard error.
     void reportError(const QString& text) override;

@@ -51,6 +51,10 @@ public:
     // Whether the left mouse button is held down now.
     virtual bool leftButtonDown() = 0;
 
+    // Puts a copy of the picture on the clipboard as a bitmap, replacing what was
+    // there. Throws when the clipboard cannot take it.
+    virtual void setClipboardPicture(const imaging::Raster& picture) = 0;
+
     // Reports an error raised in an event handler: a message box with the text.
     virtual void reportError(const QString& text) = 0;
 };

@@ -33,6 +33,12 @@ void FakePlatform::messageBeep(platform::Beep kind) {
     log.emplace_back(kind == platform::Beep::Ok ? "beep:ok" : "beep:info");
 }
 
+void FakePlatform::setClipboardPicture(const imaging::Raster& picture) {
+    if (clipboardFails) throw std::runtime_error("clipboard unavailable");
+    log.emplace_back("clipboard");
+    clipboard = picture;
+}
+
 int FakePlatform::count(const std::string& entry) const {
     return static_cast<int>(std::count(log.begin(), log.end(), entry));
 }

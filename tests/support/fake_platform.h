@@ -20,14 +20,18 @@ class FakePlatform : public platform::Platform {
     // The screen's pixels; tests paint them as they like.
     imaging::Raster screen;
 
-    // What happened, in order: "beep:ok", "beep:info", "sound:<path>", "settle", "grab".
+    // What happened, in order: "beep:ok", "beep:info", "sound:<path>", "settle", "grab",
+    // "clipboard".
     std::vector<std::string> log;
     std::vector<QString> errors;
+    // The last picture put on the clipboard.
+    imaging::Raster clipboard;
 
     // Scripted behaviour.
     bool grabFails = false;
     bool soundThrows = false;
     bool leftButton = false;
+    bool clipboardFails = false;
     // Run at each grab, before the pixels are copied, and at each sound file
     // played, before it plays (to look at the windows then).
     std::function<void()> onGrab;
@@ -39,6 +43,7 @@ class FakePlatform : public platform::Platform {
     void playSoundFile(const std::string& path) override;
     void messageBeep(platform::Beep kind) override;
     bool leftButtonDown() override { return leftButton; }
+    void setClipboardPicture(const imaging::Raster& picture) override;
     void reportError(const QString& text) override { errors.push_back(text); }
 
     int count(const std::string& entry) const;
