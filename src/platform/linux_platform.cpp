@@ -16,6 +16,7 @@
 
 #include "imaging/error_texts.h"
 #include "platform/qt_grab.h"
+#include "platform/qt_save_dialog.h"
 #include "platform/sound_player.h"
 #include "platform/x11_grab.h"
 
@@ -103,10 +104,10 @@ bool LinuxPlatform::grabScreen(int left, int top, imaging::Raster& into) {
     if (qGuiApp)
         if (const QScreen* screen = QGuiApplication::primaryScreen())
             origin = screen->geometry().topLeft();
-    const int x = static_cast<int>(std::clamp<long long>(
-        static_cast<long long>(left) + origin.x(), INT32_MIN, INT32_MAX));
-    const int y = static_cast<int>(std::clamp<long long>(
-        static_cast<long long>(top) + origin.y(), INT32_MIN, INT32_MAX));
+    const int x = static_cast<int>(
+        std::clamp<long long>(static_cast<long long>(left) + origin.x(), INT32_MIN, INT32_MAX));
+    const int y = static_cast<int>(
+        std::clamp<long long>(static_cast<long long>(top) + origin.y(), INT32_MIN, INT32_MAX));
     if (screenAccess() == Screen::X11)
         if (X11ScreenGrabber* grabber = x11())
             if (grabber->grab(x, y, into)) return true;
@@ -178,6 +179,10 @@ void LinuxPlatform::setClipboardPicture(const imaging::Raster& picture) {
     clipboard->setImage(image);
 }
 
+void LinuxPlatform::clearClipboard() {
+    if (qGuiApp) QGuiApplication::clipboard()->clear();
+}
+
 void LinuxPlatform::reportError(const QString& text) {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
         std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
@@ -189,6 +194,11 @@ void LinuxPlatform::reportError(const QString& text) {
                     QMessageBox::Ok, parent);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
+}
+
+std::optional<SaveDialogChoice> LinuxPlatform::runSaveDialog(const SaveDialogSettings& settings) {
+    if (!saveDialog_) saveDialog_ = std::make_unique<QtSaveDialog>();
+    return saveDialog_->run(settings);
 }
 
 }  // namespace platform

@@ -10,6 +10,7 @@
 
 namespace platform {
 
+class QtSaveDialog;
 class SoundPlayer;
 class X11ScreenGrabber;
 
@@ -55,10 +56,14 @@ class LinuxPlatform final : public Platform {
     // Qt's clipboard (on X11 it serves the picture as image/png, image/bmp and
     // more for as long as the program runs).
     void setClipboardPicture(const imaging::Raster& picture) override;
+    void clearClipboard() override;
 
     // A modal critical message box titled "エラー" with the text, over the active
     // window; without a Qt application the text goes to standard error.
     void reportError(const QString& text) override;
+
+    // Qt's widget file dialog in Japanese, one for the run (qt_save_dialog.h).
+    std::optional<SaveDialogChoice> runSaveDialog(const SaveDialogSettings& settings) override;
 
   private:
     enum class Screen { X11, Qt };
@@ -69,6 +74,7 @@ class LinuxPlatform final : public Platform {
     std::unique_ptr<X11ScreenGrabber> x11_;
     bool x11Tried_ = false;
     std::unique_ptr<SoundPlayer> sound_;
+    std::unique_ptr<QtSaveDialog> saveDialog_;
 };
 
 }  // namespace platform

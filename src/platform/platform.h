@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 #include <string>
 
 #include "imaging/raster.h"
@@ -22,8 +23,29 @@ struct ScreenSize {
     int height = 0;
 };
 
+// What the picture save dialog is opened with.
+struct SaveDialogSettings {
+    // The file types as pairs "description|patterns", patterns separated by ';'
+    // ("JPEG|*.jpg;*.jpeg|BMP|*.bmp"); "*.*" stands for every file.
+    QString filter;
+    // The file type selected when the dialog opens, counted from 1.
+    int filterIndex = 1;
+    // Added to a name typed without an extension (without the dot: "jpg").
+    QString defaultExt;
+    // The folder it opens in.
+    QString initialDir;
+    // The name it offers; only its last path component is used.
+    QString fileName;
+};
+
+// What the user accepted in the save dialog.
+struct SaveDialogChoice {
+    QString fileName;     // full path, the default extension added where due
+    int filterIndex = 1;  // the file type selected at that moment, counted from 1
+};
+
 class Platform {
-public:
+  public:
     virtual ~Platform() = default;
 
     // Size of the primary display in physical pixels.
@@ -55,8 +77,16 @@ public:
     // there. Throws when the clipboard cannot take it.
     virtual void setClipboardPicture(const imaging::Raster& picture) = 0;
 
+    // Leaves the clipboard empty.
+    virtual void clearClipboard() = 0;
+
     // Reports an error raised in an event handler: a message box with the text.
     virtual void reportError(const QString& text) = 0;
+
+    // Runs the picture save dialog modally, above all of the program's windows, and
+    // returns the accepted choice, or nothing when the user cancels. The user
+    // confirms before an existing file is chosen. Writes no file itself.
+    virtual std::optional<SaveDialogChoice> runSaveDialog(const SaveDialogSettings& settings) = 0;
 };
 
 }  // namespace platform

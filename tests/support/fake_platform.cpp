@@ -39,6 +39,24 @@ void FakePlatform::setClipboardPicture(const imaging::Raster& picture) {
     clipboard = picture;
 }
 
+void FakePlatform::clearClipboard() {
+    log.emplace_back("clipboard:clear");
+    clipboard.clear();
+}
+
+std::optional<platform::SaveDialogChoice> FakePlatform::runSaveDialog(
+    const platform::SaveDialogSettings& settings) {
+    log.emplace_back("dialog");
+    dialogRuns.push_back(settings);
+    if (onSaveDialog) onSaveDialog();
+    std::optional<platform::SaveDialogChoice> answer;
+    if (!dialogAnswers.empty()) {
+        answer.swap(dialogAnswers.front());
+        dialogAnswers.pop_front();
+    }
+    return answer;
+}
+
 int FakePlatform::count(const std::string& entry) const {
     return static_cast<int>(std::count(log.begin(), log.end(), entry));
 }

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <QString>
+#include <deque>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -21,10 +23,10 @@ class FakePlatform : public platform::Platform {
     imaging::Raster screen;
 
     // What happened, in order: "beep:ok", "beep:info", "sound:<path>", "settle", "grab",
-    // "clipboard".
+    // "clipboard", "clipboard:clear", "dialog".
     std::vector<std::string> log;
     std::vector<QString> errors;
-    // The last picture put on the clipboard.
+    // The last picture put on the clipboard; empty after it was emptied.
     imaging::Raster clipboard;
 
     // Scripted behaviour.
@@ -44,9 +46,19 @@ class FakePlatform : public platform::Platform {
     void messageBeep(platform::Beep kind) override;
     bool leftButtonDown() override { return leftButton; }
     void setClipboardPicture(const imaging::Raster& picture) override;
+    void clearClipboard() override;
     void reportError(const QString& text) override { errors.push_back(text); }
 
     int count(const std::string& entry) const;
+
+    // The save dialog: each run records its settings, runs onSaveDialog (while the
+    // dialog would be on the screen) and takes the next scripted answer, nothing
+    // meaning cancel; with no answer left it cancels.
+    std::vector<platform::SaveDialogSettings> dialogRuns;
+    std::deque<std::optional<platform::SaveDialogChoice>> dialogAnswers;
+    std::function<void()> onSaveDialog;
+    std::optional<platform::SaveDialogChoice> runSaveDialog(
+        const platform::SaveDialogSettings& settings) override;
 };
 
 // Fills a raster with a pattern in which every pixel differs from its neighbours
