@@ -73,13 +73,28 @@ void reverseRow(const std::uint8_t* src, std::uint8_t* dst, int width, Isa isa) 
 
 namespace detail {
 
-Raster mirrorLeftRight(const Raster& picture, Engine engine) {
-    Raster BM = Raster::uninitialized(picture.width(), picture.height());
-    if (picture.empty()) return BM;
+void mirrorLeftRightInto(const Raster& picture, Engine engine, Raster& out) {
+    out.resizeForOverwrite(picture.width(), picture.height());
+    if (picture.empty()) return;
     const int width = picture.width();
     for (int y = 0; y < picture.height(); ++y) {
-        reverseRow(picture.scanLine(y), BM.scanLine(y), width, engine.isa);
+        reverseRow(picture.scanLine(y), out.scanLine(y), width, engine.isa);
     }
+}
+
+void mirrorTopBottomInto(const Raster& picture, Raster& out) {
+    out.resizeForOverwrite(picture.width(), picture.height());
+    if (picture.empty()) return;
+    const auto used = static_cast<std::size_t>(picture.width()) * 3;
+    const int height = picture.height();
+    for (int y = 0; y < height; ++y) {
+        std::memcpy(out.scanLine(y), picture.scanLine(height - 1 - y), used);
+    }
+}
+
+Raster mirrorLeftRight(const Raster& picture, Engine engine) {
+    Raster BM;
+    mirrorLeftRightInto(picture, engine, BM);
     return BM;
 }
 
@@ -90,13 +105,8 @@ Raster mirrorLeftRight(const Raster& picture) {
 }
 
 Raster mirrorTopBottom(const Raster& picture) {
-    Raster BM = Raster::uninitialized(picture.width(), picture.height());
-    if (picture.empty()) return BM;
-    const auto used = static_cast<std::size_t>(picture.width()) * 3;
-    const int height = picture.height();
-    for (int y = 0; y < height; ++y) {
-        std::memcpy(BM.scanLine(y), picture.scanLine(height - 1 - y), used);
-    }
+    Raster BM;
+    detail::mirrorTopBottomInto(picture, BM);
     return BM;
 }
 

@@ -26,13 +26,9 @@ std::size_t Raster::strideFor(int width) {
     return (static_cast<std::size_t>(width) * 3 + 3) & ~std::size_t{3};
 }
 
-std::unique_ptr<std::uint8_t[]> Raster::allocate(std::size_t bytes) {
+Raster::Pixels Raster::allocate(std::size_t bytes) {
     if (bytes == 0) return nullptr;
-    try {
-        return std::make_unique_for_overwrite<std::uint8_t[]>(bytes);
-    } catch (const std::bad_alloc&) {
-        throw Error(texts::kOutOfMemory);
-    }
+    return Pixels(detail::takePixelMemory(bytes), detail::PixelMemoryRelease{bytes});
 }
 
 Raster::Raster(int width, int height) : Raster(uninitialized(width, height)) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "raster_memory.h"
 #include "types.h"
 
 namespace imaging {
@@ -85,12 +86,13 @@ class Raster {
     friend bool operator==(const Raster& a, const Raster& b) noexcept;
 
   private:
-    static std::unique_ptr<std::uint8_t[]> allocate(std::size_t bytes);
+    using Pixels = std::unique_ptr<std::uint8_t[], detail::PixelMemoryRelease>;
+    static Pixels allocate(std::size_t bytes);
 
     int width_ = 0;
     int height_ = 0;
     std::size_t stride_ = 0;
-    std::unique_ptr<std::uint8_t[]> data_;
+    Pixels data_;
 };
 
 }  // namespace imaging

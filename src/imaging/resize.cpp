@@ -404,7 +404,7 @@ void resizeRows(const Job& job, Band& band, int firstRow, int lastRow) {
 
 namespace detail {
 
-Raster resize(const Raster& Bitmap, int Width, int Height, Engine engine) {
+void resizeInto(const Raster& Bitmap, int Width, int Height, Engine engine, Raster& out) {
     const int SrcWidth = Bitmap.width();
     const int SrcHeight = Bitmap.height();
     // The ratios come first: a zero side is a division by zero (0 / 0 when the source
@@ -422,7 +422,7 @@ Raster resize(const Raster& Bitmap, int Width, int Height, Engine engine) {
 #endif
 
     try {
-        Raster out = Raster::uninitialized(Width, Height);
+        out.resizeForOverwrite(Width, Height);
         const int tile = std::min(Width, kTileColumns);
         const auto lanes = static_cast<std::size_t>(4 * ((tile + 7) & ~7));
         Columns cols;
@@ -441,10 +441,15 @@ Raster resize(const Raster& Bitmap, int Width, int Height, Engine engine) {
                                      resizeRows(job, bands[worker], firstRow, lastRow);
                                  });
         }
-        return out;
     } catch (const std::bad_alloc&) {
         throw Error(texts::kOutOfMemory);
     }
+}
+
+Raster resize(const Raster& Bitmap, int Width, int Height, Engine engine) {
+    Raster out;
+    resizeInto(Bitmap, Width, Height, engine, out);
+    return out;
 }
 
 }  // namespace detail

@@ -253,7 +253,7 @@ IMAGING_TARGET_AVX2 void rotateSpanAvx2(const Turn& t, const RowLine& row, int l
 
 namespace detail {
 
-void rotate(Raster& Source, double Angle, Engine engine) {
+void rotateInto(const Raster& Source, double Angle, Engine engine, Raster& Dest) {
     const double ra = Angle * kDegToRad;
     if (!(std::fabs(ra) < kMaxRadians)) throw Error(texts::kBadAngle);
     double SinRad = std::sin(static_cast<long double>(ra));
@@ -282,10 +282,9 @@ void rotate(Raster& Source, double Angle, Engine engine) {
     requireRasterSize(deWidth, deHeight);
 
     try {
-        Raster Dest = Raster::uninitialized(static_cast<int>(deWidth), static_cast<int>(deHeight));
+        Dest.resizeForOverwrite(static_cast<int>(deWidth), static_cast<int>(deHeight));
         if (Source.empty()) {
             Dest.fill(toPixel(clCream));
-            Source.swap(Dest);
             return;
         }
         const double nra = -Angle * kDegToRad;
@@ -302,10 +301,15 @@ void rotate(Raster& Source, double Angle, Engine engine) {
         forRowChunks(
             static_cast<int>(deHeight), deWidth * deHeight, engine,
             [&turn, kernel](int first, int last, int) { rotateRows(turn, kernel, first, last); });
-        Source.swap(Dest);
     } catch (const std::bad_alloc&) {
         throw Error(texts::kOutOfMemory);
     }
+}
+
+void rotate(Raster& Source, double Angle, Engine engine) {
+    Raster Dest;
+    rotateInto(Source, Angle, engine, Dest);
+    Source.swap(Dest);  // only now: on any failure Source is untouched
 }
 
 }  // namespace detail

@@ -57,6 +57,14 @@ Raster resize(const Raster& Bitmap, int Width, int Height, Engine engine);
 void rotate(Raster& Source, double Angle, Engine engine);
 Raster mirrorLeftRight(const Raster& picture, Engine engine);
 
+// The same transforms writing into a raster that the caller keeps (its memory is
+// reused when the size allows), for callers and benchmarks that repeat a step. The
+// output must not be the input. On failure the output's content is unspecified.
+void resizeInto(const Raster& Bitmap, int Width, int Height, Engine engine, Raster& out);
+void rotateInto(const Raster& Source, double Angle, Engine engine, Raster& Dest);
+void mirrorLeftRightInto(const Raster& picture, Engine engine, Raster& out);
+void mirrorTopBottomInto(const Raster& picture, Raster& out);
+
 // The limits every transform checks before touching memory: a raster of this size can
 // be made (throws imaging::Error otherwise).
 void requireRasterSize(std::int64_t width, std::int64_t height);

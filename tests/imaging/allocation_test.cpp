@@ -1,24 +1,32 @@
-// What the transforms ask of the heap when they fail. This binary replaces the global
-// operator new and delete: it counts large blocks (a raster, a table of rows) and can
-// refuse blocks from a given size on, as a machine out of memory would.
+// What the transforms ask of the heap and of the system when they fail. This binary
+// replaces the global operator new and delete: it counts large blocks (a raster, a
+// table of rows) and can refuse blocks from a given size on, as a machine out of memory
+// would. Large rasters are mapped from the system directly; those are refused by a cap
+// on the process's address space.
 //
 // A refused size, a zero side, an empty source or a bad angle must be reported before
 // any large block is asked for, and leave the source as it was; a result that cannot
 // be allocated must be reported as lack of memory, with nothing kept.
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <limits>
 #include <new>
 #include <random>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
 #include "imaging/error_texts.h"
 #include "imaging/raster.h"
+#include "imaging/raster_memory.h"
 #include "imaging/resize.h"
 #include "imaging/rotate.h"
 #include "imaging/transform_test_support.h"
@@ -101,6 +109,35 @@ struct Refuse {
     ~Refuse() { failFrom = kNeverFail; }
 };
 
+// The address space this process has mapped, in bytes.
+std::size_t mappedBytes() {
+    std::ifstream statm("/proc/self/statm");
+    std::size_t pages = 0;
+    statm >> pages;
+    return pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// Caps the process's address space at what it maps now plus `headroom` for as long as
+// it lives: a larger mapping is refused, as on a machine out of memory.
+class AddressSpaceLimit {
+  public:
+    explicit AddressSpaceLimit(std::size_t headroom) {
+        getrlimit(RLIMIT_AS, &saved_);
+        rlimit capped = saved_;
+        capped.rlim_cur = mappedBytes() + headroom;
+        setrlimit(RLIMIT_AS, &capped);
+    }
+    ~AddressSpaceLimit() { setrlimit(RLIMIT_AS, &saved_); }
+    AddressSpaceLimit(const AddressSpaceLimit&) = delete;
+    AddressSpaceLimit& operator=(const AddressSpaceLimit&) = delete;
+
+  private:
+    rlimit saved_{};
+};
+
+// Room for the small blocks an error needs, far less than any mapped raster.
+constexpr std::size_t kSmallHeadroom = detail::kMappedBlockBytes / 2;
+
 Raster noise(int width, int height) {
     std::mt19937_64 rng(5);
     return testing::randomRaster(rng, width, height, testing::Content::Noise);
@@ -125,6 +162,9 @@ TEST(TransformAllocations, RefusedResizesAllocateNothingLarge) {
     };
     for (const auto& c : cases) {
         const Raster before = *c.bitmap;
+        // Nothing may be mapped either: under this cap a mapping would fail with the
+        // out-of-memory text instead of the expected one.
+        const AddressSpaceLimit cap(kSmallHeadroom);
         const Attempt a = attempt([&] { BitmapResize_Bilinear(*c.bitmap, c.width, c.height); });
         const std::string to = std::to_string(c.width) + "x" + std::to_string(c.height);
         EXPECT_EQ(a.error, c.error) << to;
@@ -138,6 +178,7 @@ TEST(TransformAllocations, RefusedAnglesAllocateNothingLarge) {
     for (const double angle : {std::nan(""), HUGE_VAL, -HUGE_VAL, 1e300, -6e20, 0x1p63 * 60}) {
         Raster picture = noise(64, 48);
         const Raster before = picture;
+        const AddressSpaceLimit cap(kSmallHeadroom);
         const Attempt a = attempt([&] { Rotate(picture, angle); });
         EXPECT_EQ(a.error, texts::kBadAngle) << angle;
         EXPECT_EQ(a.largeBlocks, 0u) << angle;
@@ -146,29 +187,66 @@ TEST(TransformAllocations, RefusedAnglesAllocateNothingLarge) {
     }
 }
 
+// A result below the size that is mapped comes from the heap (refused by operator new);
+// a larger one is mapped (refused by the address-space cap). Either way: the
+// out-of-memory text, nothing kept, the source untouched.
 TEST(TransformAllocations, AResizeWithoutMemoryForItsResultFailsCleanly) {
     const Raster source = noise(200, 150);
     const Raster before = source;
-    const std::size_t resultBytes = BitmapResize_Bilinear(source, 1000, 900).byteCount();
-    const Refuse refuse(resultBytes);
-    const Attempt a = attempt([&] { BitmapResize_Bilinear(source, 1000, 900); });
-    EXPECT_EQ(a.error, texts::kOutOfMemory);
-    EXPECT_GT(a.largeBlocks, 0u);
-    EXPECT_EQ(a.keptBlocks, 0);
-    EXPECT_EQ(source, before);
+    for (const auto& [width, height] : {std::pair{500, 400}, std::pair{1000, 900}}) {
+        const std::size_t resultBytes = BitmapResize_Bilinear(source, width, height).byteCount();
+        const bool mapped = resultBytes >= detail::kMappedBlockBytes;
+        const std::string to = std::to_string(width) + "x" + std::to_string(height);
+        Attempt a;
+        std::size_t mappedBefore = 0;
+        std::size_t mappedAfter = 0;
+        if (mapped) {
+            mappedBefore = mappedBytes();
+            {
+                const AddressSpaceLimit cap(resultBytes / 2);
+                a = attempt([&] { BitmapResize_Bilinear(source, width, height); });
+            }
+            mappedAfter = mappedBytes();
+        } else {
+            const Refuse refuse(resultBytes);
+            a = attempt([&] { BitmapResize_Bilinear(source, width, height); });
+            EXPECT_GT(a.largeBlocks, 0u) << to;
+        }
+        EXPECT_EQ(a.error, texts::kOutOfMemory) << to;
+        EXPECT_EQ(a.keptBlocks, 0) << to;
+        EXPECT_EQ(mappedAfter, mappedBefore) << to;
+        EXPECT_EQ(source, before) << to;
+    }
 }
 
 TEST(TransformAllocations, ARotationWithoutMemoryForItsResultFailsCleanly) {
-    Raster picture = noise(300, 200);
-    const Raster before = picture;
-    Raster turned = picture;
-    Rotate(turned, 30);
-    const Refuse refuse(turned.byteCount());
-    const Attempt a = attempt([&] { Rotate(picture, 30); });
-    EXPECT_EQ(a.error, texts::kOutOfMemory);
-    EXPECT_GT(a.largeBlocks, 0u);
-    EXPECT_EQ(a.keptBlocks, 0);
-    EXPECT_EQ(picture, before);
+    for (const auto& [width, height] : {std::pair{300, 200}, std::pair{900, 600}}) {
+        Raster picture = noise(width, height);
+        const Raster before = picture;
+        Raster turned = picture;
+        Rotate(turned, 30);
+        const bool mapped = turned.byteCount() >= detail::kMappedBlockBytes;
+        const std::string size = std::to_string(width) + "x" + std::to_string(height);
+        Attempt a;
+        std::size_t mappedBefore = 0;
+        std::size_t mappedAfter = 0;
+        if (mapped) {
+            mappedBefore = mappedBytes();
+            {
+                const AddressSpaceLimit cap(turned.byteCount() / 2);
+                a = attempt([&] { Rotate(picture, 30); });
+            }
+            mappedAfter = mappedBytes();
+        } else {
+            const Refuse refuse(turned.byteCount());
+            a = attempt([&] { Rotate(picture, 30); });
+            EXPECT_GT(a.largeBlocks, 0u) << size;
+        }
+        EXPECT_EQ(a.error, texts::kOutOfMemory) << size;
+        EXPECT_EQ(a.keptBlocks, 0) << size;
+        EXPECT_EQ(mappedAfter, mappedBefore) << size;
+        EXPECT_EQ(picture, before) << size;
+    }
 }
 
 }  // namespace
