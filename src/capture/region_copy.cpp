@@ -1,0 +1,36 @@
+#include "capture/region_copy.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+namespace capture {
+
+imaging::Raster copyRegion(const imaging::Raster& from, const imaging::TRect& r) {
+    const std::int64_t width = std::max<std::int64_t>(0, std::int64_t{r.Right} - r.Left);
+    const std::int64_t height = std::max<std::int64_t>(0, std::int64_t{r.Bottom} - r.Top);
+    imaging::Raster::checkSize(static_cast<int>(std::min<std::int64_t>(width, INT32_MAX)),
+                               static_cast<int>(std::min<std::int64_t>(height, INT32_MAX)));
+    const int w = static_cast<int>(width);
+    const int h = static_cast<int>(height);
+    if (w == 0 || h == 0) return imaging::Raster(w, h);
+
+    // The part of the rectangle that lies on the source.
+    const std::int64_t x0 = std::max<std::int64_t>(r.Left, 0);
+    const std::int64_t y0 = std::max<std::int64_t>(r.Top, 0);
+    const std::int64_t x1 = std::min<std::int64_t>(r.Right, from.width());
+    const std::int64_t y1 = std::min<std::int64_t>(r.Bottom, from.height());
+    const bool inside = x0 == r.Left && y0 == r.Top && x1 == r.Right && y1 == r.Bottom;
+
+    // Every byte of a rectangle that lies wholly on the source is overwritten.
+    imaging::Raster to = inside ? imaging::Raster::uninitialized(w, h) : imaging::Raster(w, h);
+    if (x0 >= x1 || y0 >= y1) return to;
+    const auto bytes = static_cast<std::size_t>(x1 - x0) * 3;
+    for (std::int64_t y = y0; y < y1; ++y) {
+        std::memcpy(to.scanLine(static_cast<int>(y - r.Top)) + (x0 - r.Left) * 3,
+                    from.scanLine(static_cast<int>(y)) + x0 * 3, bytes);
+    }
+    return to;
+}
+
+}  // namespace capture
