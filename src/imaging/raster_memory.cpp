@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <cstdint>
+#include <mutex>
 #include <new>
 
 #include "error_texts.h"
@@ -19,17 +20,26 @@
 #include <sanitizer/asan_interface.h>
 #endif
 
-namespace imaging::detail {
+namespace imaging {
 
+namespace detail {
 namespace {
 
 #if defined(IMAGING_ASAN)
 // The sanitizer puts no guard zone around memory it did not hand out itself: every
 // mapped block keeps at least this much poisoned room behind its last byte, so that a
-// read or write past the end is still reported.
+// read or write past the end is still reported. Spares are poisoned whole.
 constexpr std::size_t kGuardBytes = 256;
+void poison(std::uint8_t* p, std::size_t n) {
+    ASAN_POISON_MEMORY_REGION(p, n);
+}
+void unpoison(std::uint8_t* p, std::size_t n) {
+    ASAN_UNPOISON_MEMORY_REGION(p, n);
+}
 #else
 constexpr std::size_t kGuardBytes = 0;
+void poison(std::uint8_t*, std::size_t) {}
+void unpoison(std::uint8_t*, std::size_t) {}
 #endif
 
 std::size_t roundUp(std::size_t bytes, std::size_t unit) {
@@ -58,6 +68,84 @@ std::uint8_t* mapBlock(std::size_t length) {
     return block;
 }
 
+void unmapBlock(std::uint8_t* block, std::size_t length) noexcept {
+    // The sanitizer's record of this range must not outlive the mapping: the system may
+    // hand the same addresses out again, to a block of another size.
+    unpoison(block, length);
+    munmap(block, length);
+}
+
+// Freed blocks kept for the next raster that fits, newest first.
+class Spares {
+  public:
+    // The smallest spare of at least `length` bytes, cut down to exactly `length`
+    // (the rest goes back to the system), or nullptr.
+    std::uint8_t* take(std::size_t length) noexcept {
+        std::lock_guard lock(m_);
+        int best = -1;
+        for (int i = 0; i < count_; ++i) {
+            if (slots_[i].length >= length &&
+                (best < 0 || slots_[i].length < slots_[best].length)) {
+                best = i;
+            }
+        }
+        if (best < 0) return nullptr;
+        const Slot slot = slots_[best];
+        for (int i = best; i + 1 < count_; ++i) slots_[i] = slots_[i + 1];
+        --count_;
+        bytes_ -= slot.length;
+        if (slot.length > length) unmapBlock(slot.block + length, slot.length - length);
+        return slot.block;
+    }
+
+    // Keeps the block as the newest spare, giving back the oldest ones beyond the limits.
+    void keep(std::uint8_t* block, std::size_t length) noexcept {
+        if (length > kSpareBytes) {
+            unmapBlock(block, length);
+            return;
+        }
+        poison(block, length);
+        std::lock_guard lock(m_);
+        while (count_ > 0 && (count_ >= kSpareBlocks || bytes_ + length > kSpareBytes)) {
+            --count_;
+            bytes_ -= slots_[count_].length;
+            unmapBlock(slots_[count_].block, slots_[count_].length);
+        }
+        for (int i = count_; i > 0; --i) slots_[i] = slots_[i - 1];
+        slots_[0] = {block, length};
+        ++count_;
+        bytes_ += length;
+    }
+
+    void releaseAll() noexcept {
+        std::lock_guard lock(m_);
+        for (int i = 0; i < count_; ++i) unmapBlock(slots_[i].block, slots_[i].length);
+        count_ = 0;
+        bytes_ = 0;
+    }
+
+    std::size_t bytes() noexcept {
+        std::lock_guard lock(m_);
+        return bytes_;
+    }
+
+  private:
+    struct Slot {
+        std::uint8_t* block = nullptr;
+        std::size_t length = 0;
+    };
+    std::mutex m_;
+    Slot slots_[kSpareBlocks];
+    int count_ = 0;
+    std::size_t bytes_ = 0;
+};
+
+// Never destroyed: rasters may be freed by other static objects at exit.
+Spares& spares() {
+    static Spares* const instance = new Spares;
+    return *instance;
+}
+
 }  // namespace
 
 std::size_t pixelMemoryCapacity(std::size_t bytes) noexcept {
@@ -73,10 +161,10 @@ std::uint8_t* takePixelMemory(std::size_t bytes) {
         }
     }
     const std::size_t length = pixelMemoryCapacity(bytes);
-    std::uint8_t* block = mapBlock(length);
-#if defined(IMAGING_ASAN)
-    ASAN_POISON_MEMORY_REGION(block + bytes, length - bytes);
-#endif
+    std::uint8_t* block = spares().take(length);
+    if (block == nullptr) block = mapBlock(length);
+    unpoison(block, bytes);
+    poison(block + bytes, length - bytes);
     return block;
 }
 
@@ -86,13 +174,17 @@ void givePixelMemory(std::uint8_t* block, std::size_t bytes) noexcept {
         delete[] block;
         return;
     }
-    const std::size_t length = pixelMemoryCapacity(bytes);
-#if defined(IMAGING_ASAN)
-    // The sanitizer's record of this range must not outlive the mapping: the system may
-    // hand the same addresses out again, to a block of another size.
-    ASAN_UNPOISON_MEMORY_REGION(block, length);
-#endif
-    munmap(block, length);
+    spares().keep(block, pixelMemoryCapacity(bytes));
 }
 
-}  // namespace imaging::detail
+}  // namespace detail
+
+void releaseSpareRasterMemory() noexcept {
+    detail::spares().releaseAll();
+}
+
+std::size_t spareRasterBytes() noexcept {
+    return detail::spares().bytes();
+}
+
+}  // namespace imaging

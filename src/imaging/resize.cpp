@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "error_texts.h"
+#include "resize_paths.h"
 #include "simd.h"
 #include "transform_engine.h"
 
@@ -423,6 +424,10 @@ void resizeInto(const Raster& Bitmap, int Width, int Height, Engine engine, Rast
 
     try {
         out.resizeForOverwrite(Width, Height);
+        if (isExactDouble(SrcWidth, SrcHeight, Width, Height) && hasDoubleKernel(engine.isa)) {
+            resizeDouble(Bitmap, out, engine);
+            return;
+        }
         const int tile = std::min(Width, kTileColumns);
         const auto lanes = static_cast<std::size_t>(4 * ((tile + 7) & ~7));
         Columns cols;

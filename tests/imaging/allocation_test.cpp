@@ -193,7 +193,7 @@ TEST(TransformAllocations, RefusedAnglesAllocateNothingLarge) {
 TEST(TransformAllocations, AResizeWithoutMemoryForItsResultFailsCleanly) {
     const Raster source = noise(200, 150);
     const Raster before = source;
-    for (const auto& [width, height] : {std::pair{500, 400}, std::pair{1000, 900}}) {
+    for (const auto& [width, height] : {std::pair{250, 200}, std::pair{1000, 900}}) {
         const std::size_t resultBytes = BitmapResize_Bilinear(source, width, height).byteCount();
         const bool mapped = resultBytes >= detail::kMappedBlockBytes;
         const std::string to = std::to_string(width) + "x" + std::to_string(height);
@@ -201,6 +201,7 @@ TEST(TransformAllocations, AResizeWithoutMemoryForItsResultFailsCleanly) {
         std::size_t mappedBefore = 0;
         std::size_t mappedAfter = 0;
         if (mapped) {
+            releaseSpareRasterMemory();  // the result just made must not be there to reuse
             mappedBefore = mappedBytes();
             {
                 const AddressSpaceLimit cap(resultBytes / 2);
@@ -220,7 +221,7 @@ TEST(TransformAllocations, AResizeWithoutMemoryForItsResultFailsCleanly) {
 }
 
 TEST(TransformAllocations, ARotationWithoutMemoryForItsResultFailsCleanly) {
-    for (const auto& [width, height] : {std::pair{300, 200}, std::pair{900, 600}}) {
+    for (const auto& [width, height] : {std::pair{150, 100}, std::pair{900, 600}}) {
         Raster picture = noise(width, height);
         const Raster before = picture;
         Raster turned = picture;
@@ -231,9 +232,11 @@ TEST(TransformAllocations, ARotationWithoutMemoryForItsResultFailsCleanly) {
         std::size_t mappedBefore = 0;
         std::size_t mappedAfter = 0;
         if (mapped) {
+            turned = Raster();
+            releaseSpareRasterMemory();  // the result just made must not be there to reuse
             mappedBefore = mappedBytes();
             {
-                const AddressSpaceLimit cap(turned.byteCount() / 2);
+                const AddressSpaceLimit cap(before.byteCount() / 2);
                 a = attempt([&] { Rotate(picture, 30); });
             }
             mappedAfter = mappedBytes();

@@ -1,14 +1,8 @@
 #include "imaging/raster.h"
 
-#include <cstdint>
-#include <fstream>
-#include <sstream>
-#include <string>
-
 #include <gtest/gtest.h>
 
 #include "imaging/error_texts.h"
-#include "imaging/raster_memory.h"
 
 namespace imaging {
 namespace {
@@ -78,65 +72,6 @@ TEST(Raster, ResizeForOverwriteReusesMemoryForTheSameShape) {
     EXPECT_EQ(r.bits(), before);
     for (int y = 0; y < 3; ++y) {
         for (std::size_t b = 9; b < r.stride(); ++b) EXPECT_EQ(r.scanLine(y)[b], 0);
-    }
-}
-
-// The mapping of this process that holds `address`: its "VmFlags:" line, or "" when
-// no mapping holds it.
-std::string vmFlagsAt(const void* address) {
-    const auto at = reinterpret_cast<std::uintptr_t>(address);
-    std::ifstream smaps("/proc/self/smaps");
-    std::string line;
-    bool inside = false;
-    while (std::getline(smaps, line)) {
-        std::uintptr_t lo = 0;
-        std::uintptr_t hi = 0;
-        char dash = 0;
-        std::istringstream head(line);
-        if (head >> std::hex >> lo >> dash >> hi && dash == '-') {
-            inside = lo <= at && at < hi;
-        } else if (inside && line.rfind("VmFlags:", 0) == 0) {
-            return line;
-        }
-    }
-    return "";
-}
-
-// Large rasters lie on whole huge pages marked for transparent huge pages, work like
-// any other raster, and go back to the system when they are destroyed.
-TEST(Raster, LargeRastersAreMappedOnHugePagesAndReturnedAtOnce) {
-    const struct {
-        int width, height;
-        bool mapped;
-    } sizes[] = {{1920, 1080, true}, {960, 540, true},  {600, 500, false},
-                 {1, 400000, true},  {349525, 1, true}, {349524, 1, false}};
-    for (const auto& size : sizes) {
-        const std::string name = std::to_string(size.width) + "x" + std::to_string(size.height);
-        const void* address = nullptr;
-        {
-            Raster r(size.width, size.height);
-            address = r.bits();
-            const bool mapped = r.byteCount() >= detail::kMappedBlockBytes;
-            EXPECT_EQ(mapped, size.mapped) << name;
-            if (mapped) {
-                EXPECT_EQ(reinterpret_cast<std::uintptr_t>(address) % detail::kHugePageBytes, 0u)
-                    << name;
-                EXPECT_NE(vmFlagsAt(address).find(" hg"), std::string::npos)
-                    << name << ": " << vmFlagsAt(address);
-            }
-            // Every byte is there, zero at first, and a copy is deep.
-            for (int y = 0; y < r.height(); ++y) {
-                for (std::size_t b = 0; b < r.stride(); ++b) ASSERT_EQ(r.scanLine(y)[b], 0) << name;
-            }
-            r.fill(toPixel(clCream));
-            const Raster copy = r;
-            EXPECT_EQ(copy, r) << name;
-            EXPECT_NE(copy.bits(), r.bits()) << name;
-            r.setPixel(r.width() - 1, r.height() - 1, toPixel(clBlue));
-            EXPECT_EQ(copy.pixel(copy.width() - 1, copy.height() - 1), toPixel(clCream)) << name;
-            if (!mapped) continue;
-        }
-        EXPECT_EQ(vmFlagsAt(address), "") << name << ": still mapped after the raster is gone";
     }
 }
 

@@ -94,6 +94,13 @@ ResizeCase integerShrink(std::mt19937_64& rng) {
     return {dw * kx, dh * ky, dw, dh};
 }
 
+// Exactly twice the size on both sides (magnification 2): integer kernels of their own.
+ResizeCase exactDouble(std::mt19937_64& rng) {
+    const int sw = side(rng, 150);
+    const int sh = side(rng, 150);
+    return {sw, sh, 2 * sw, 2 * sh};
+}
+
 // What the cut-out's scaling asks for: the size times a factor, truncated.
 ResizeCase decimalFactor(std::mt19937_64& rng) {
     static const double factors[] = {0.1, 0.3, 0.5, 0.7, 0.9, 1.1, 1.25, 1.5, 1.7, 2.5, 3.3};
@@ -132,6 +139,7 @@ TEST(ResizeRandom, MatchesTheReferenceInEveryRegime) {
     } regimes[] = {
         {"integer enlarge", integerEnlarge},
         {"integer shrink", integerShrink},
+        {"exact double", exactDouble},
         {"decimal factor", decimalFactor},
         {"odd ratio", oddRatio},
         {"one pixel wide", onePixelWide},
@@ -159,6 +167,50 @@ TEST(ResizeRandom, MatchesTheReferenceInEveryRegime) {
             }
         }
         EXPECT_EQ(mismatches, 0) << regime.name;
+    }
+}
+
+// Doubling at every width around the vector steps (16 source pixels a step, each step
+// reading one pixel further), on pictures full of halves and quarters to round: rows of
+// 0 and 255 and of neighbouring values.
+TEST(ResizeRandom, DoublingMatchesTheReferenceAtEveryWidth) {
+    std::mt19937_64 rng(4242);
+    for (int w = 1; w <= 70; ++w) {
+        for (int h = 1; h <= 3; ++h) {
+            for (const Content content :
+                 {Content::Noise, Content::BlackAndWhite, Content::NearlyFlat}) {
+                const Raster src = testing::randomRaster(rng, w, h, content);
+                const Raster want = reference::BitmapResize_Bilinear(src, 2 * w, 2 * h);
+                for (const detail::Engine& engine : testing::allEngines()) {
+                    const Raster got = detail::resize(src, 2 * w, 2 * h, engine);
+                    ASSERT_EQ(got, want) << describe(engine) << ": " << w << "x" << h << ": "
+                                         << testing::firstDifference(want, got);
+                }
+            }
+        }
+    }
+}
+
+// Every pair and many quadruples of byte values through the doubling's rounding: a
+// 256 x 2 picture whose rows hold all values, in order and shuffled, at every shift.
+TEST(ResizeRandom, DoublingRoundsEveryHalfAndQuarterLikeTheReference) {
+    std::mt19937_64 rng(8);
+    std::vector<int> values(256);
+    for (int v = 0; v < 256; ++v) values[static_cast<std::size_t>(v)] = v;
+    for (int shift = 0; shift < 256; shift += 3) {
+        std::vector<int> rows(2 * 256);
+        std::shuffle(values.begin(), values.end(), rng);
+        for (int x = 0; x < 256; ++x) {
+            rows[static_cast<std::size_t>(x)] = (x + shift) % 256;
+            rows[static_cast<std::size_t>(256 + x)] = values[static_cast<std::size_t>(x)];
+        }
+        const Raster src = testing::greyRaster(256, 2, rows);
+        const Raster want = reference::BitmapResize_Bilinear(src, 512, 4);
+        for (const detail::Engine& engine : testing::allEngines()) {
+            const Raster got = detail::resize(src, 512, 4, engine);
+            ASSERT_EQ(got, want) << describe(engine) << ", shift " << shift << ": "
+                                 << testing::firstDifference(want, got);
+        }
     }
 }
 

@@ -1,0 +1,169 @@
+// The cut-out menu's steps on a 960 x 540 cut-out, as the user feels them, side by side:
+//   Cold  a fresh result each call, after allocation churn (transforms_support.h), the
+//         way the program calls the transform: new memory for every result
+//   Warm  the same step writing into a result raster kept from the call before
+// Goal: Cold within 1.5 x Warm. Both use the best engine (vector kernels, helper thread).
+//
+// FreshMemory shows the cause on its own: 6.2 MB obtained and written once, from the
+// heap and as a raster, each cold (after churn) and warm (kept).
+//
+// Run: transforms_bench --benchmark_filter='Step|FreshMemory'
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <memory>
+#include <random>
+
+#include "imaging/mirror.h"
+#include "imaging/raster.h"
+#include "imaging/resize.h"
+#include "imaging/rotate.h"
+#include "imaging/transform_engine.h"
+#include "transforms_support.h"
+
+namespace {
+
+using imaging::Raster;
+namespace detail = imaging::detail;
+
+constexpr int kCutWidth = 960;
+constexpr int kCutHeight = 540;
+
+// One step: the call the program makes (a fresh result) and the same work into a kept raster.
+struct Step {
+    Raster (*fresh)(const Raster& src);
+    void (*into)(const Raster& src, Raster& out);
+    int srcWidth = kCutWidth;
+    int srcHeight = kCutHeight;
+};
+
+Raster enlargeFresh(const Raster& src) {
+    return imaging::BitmapResize_Bilinear(src, 2 * src.width(), 2 * src.height());
+}
+void enlargeInto(const Raster& src, Raster& out) {
+    detail::resizeInto(src, 2 * src.width(), 2 * src.height(), detail::bestEngine(), out);
+}
+Raster shrinkFresh(const Raster& src) {
+    return imaging::BitmapResize_Bilinear(src, src.width() / 2, src.height() / 2);
+}
+void shrinkInto(const Raster& src, Raster& out) {
+    detail::resizeInto(src, src.width() / 2, src.height() / 2, detail::bestEngine(), out);
+}
+Raster rotateFresh(const Raster& src) {
+    Raster turned = src;  // the rotation turns a copy of the picture, as the menu does
+    imaging::Rotate(turned, 30);
+    return turned;
+}
+void rotateInto(const Raster& src, Raster& out) {
+    detail::rotateInto(src, 30, detail::bestEngine(), out);
+}
+Raster mirrorLeftRightFresh(const Raster& src) {
+    return imaging::mirrorLeftRight(src);
+}
+void mirrorLeftRightInto(const Raster& src, Raster& out) {
+    detail::mirrorLeftRightInto(src, detail::bestEngine(), out);
+}
+Raster mirrorTopBottomFresh(const Raster& src) {
+    return imaging::mirrorTopBottom(src);
+}
+void mirrorTopBottomInto(const Raster& src, Raster& out) {
+    detail::mirrorTopBottomInto(src, out);
+}
+
+const Step kEnlarge{enlargeFresh, enlargeInto};
+const Step kShrink{shrinkFresh, shrinkInto};
+const Step kShrinkScreen{shrinkFresh, shrinkInto, 1920, 1080};
+const Step kRotate{rotateFresh, rotateInto};
+const Step kMirrorLeftRight{mirrorLeftRightFresh, mirrorLeftRightInto};
+const Step kMirrorTopBottom{mirrorTopBottomFresh, mirrorTopBottomInto};
+
+void Step_Cold(benchmark::State& state, const Step& step) {
+    const Raster src = bench::noise(step.srcWidth, step.srcHeight);
+    std::mt19937 rng(7);
+    for (auto _ : state) {
+        state.PauseTiming();
+        bench::churn(rng);
+        state.ResumeTiming();
+        Raster result = step.fresh(src);
+        benchmark::DoNotOptimize(result.bits());
+        benchmark::ClobberMemory();
+        // Giving the result back is part of a step: the program drops the old cut-out.
+    }
+}
+
+void Step_Warm(benchmark::State& state, const Step& step) {
+    const Raster src = bench::noise(step.srcWidth, step.srcHeight);
+    Raster kept;
+    step.into(src, kept);
+    for (auto _ : state) {
+        step.into(src, kept);
+        benchmark::DoNotOptimize(kept.bits());
+        benchmark::ClobberMemory();
+    }
+}
+
+// Cold runs pay for the churn between iterations: a fixed count keeps them short.
+constexpr int kColdIterations = 60;
+
+#define STEP_CASES(name, step)               \
+    BENCHMARK_CAPTURE(Step_Cold, name, step) \
+        ->Unit(benchmark::kMillisecond)      \
+        ->Iterations(kColdIterations)        \
+        ->UseRealTime();                     \
+    BENCHMARK_CAPTURE(Step_Warm, name, step) \
+        ->Unit(benchmark::kMillisecond)      \
+        ->MinTime(0.3)                       \
+        ->UseRealTime()
+
+STEP_CASES(enlarge_960x540, kEnlarge);
+STEP_CASES(shrink_960x540, kShrink);
+STEP_CASES(shrink_1920x1080, kShrinkScreen);
+STEP_CASES(rotate30_960x540, kRotate);
+STEP_CASES(mirrorLeftRight_960x540, kMirrorLeftRight);
+STEP_CASES(mirrorTopBottom_960x540, kMirrorTopBottom);
+
+// ---- where a fresh result's memory comes from: 1920 x 1080, obtained and written once
+
+constexpr int kScreenWidth = 1920;
+constexpr int kScreenHeight = 1080;
+const std::size_t kScreenBytes = Raster::strideFor(kScreenWidth) * kScreenHeight;
+
+void FreshMemory_HeapCold(benchmark::State& state) {
+    std::mt19937 rng(7);
+    for (auto _ : state) {
+        state.PauseTiming();
+        bench::churn(rng);
+        state.ResumeTiming();
+        std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[kScreenBytes]);
+        std::memset(block.get(), 7, kScreenBytes);
+        benchmark::DoNotOptimize(block.get());
+        benchmark::ClobberMemory();
+    }
+}
+void FreshMemory_RasterCold(benchmark::State& state) {
+    std::mt19937 rng(7);
+    for (auto _ : state) {
+        state.PauseTiming();
+        bench::churn(rng);
+        state.ResumeTiming();
+        Raster r = Raster::uninitialized(kScreenWidth, kScreenHeight);
+        std::memset(r.bits(), 7, r.byteCount());
+        benchmark::DoNotOptimize(r.bits());
+        benchmark::ClobberMemory();
+    }
+}
+void FreshMemory_Warm(benchmark::State& state) {
+    Raster r = Raster::uninitialized(kScreenWidth, kScreenHeight);
+    for (auto _ : state) {
+        std::memset(r.bits(), 7, r.byteCount());
+        benchmark::DoNotOptimize(r.bits());
+        benchmark::ClobberMemory();
+    }
+}
+
+BENCHMARK(FreshMemory_HeapCold)->Unit(benchmark::kMillisecond)->Iterations(kColdIterations);
+BENCHMARK(FreshMemory_RasterCold)->Unit(benchmark::kMillisecond)->Iterations(kColdIterations);
+BENCHMARK(FreshMemory_Warm)->Unit(benchmark::kMillisecond)->MinTime(0.3);
+
+}  // namespace

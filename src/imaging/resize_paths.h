@@ -1,0 +1,16 @@
+// Special cases of the bilinear resize that need none of its floating-point work.
+#pragma once
+
+#include "raster.h"
+#include "transform_engine.h"
+
+namespace imaging::detail {
+
+// Exactly twice the width and twice the height of a non-empty source.
+bool isExactDouble(int srcWidth, int srcHeight, int width, int height) noexcept;
+// Whether that case has its own kernel for this instruction set.
+bool hasDoubleKernel(Isa isa) noexcept;
+// Fills out (already 2 * width x 2 * height) with the enlargement of src.
+void resizeDouble(const Raster& src, Raster& out, const Engine& engine);
+
+}  // namespace imaging::detail
