@@ -46,8 +46,12 @@ TForm25::TForm25(platform::Platform& platform, QWidget* owner)
     paintBackground(this, toQColor(imaging::clCream));
     buildLayers();
     buildPanel();
+    buildMenu();
     // The panel is a window of its own in front of the layers.
     Panel1->raise();
+    connectPalette();
+    connectStrokes();
+    connectCutOut();
 }
 
 TForm25::~TForm25() = default;
@@ -110,8 +114,9 @@ void TForm25::buildPanel() {
     Panel2->setToolTip(QString::fromUtf8("今のチョーク色"));
     vcl::setPixelGeometry(Panel2, 2, 257, 48, 30);
     setIndicatorColor(imaging::clRed);
+    // Two pixels in, so that the indicator's colour shows as a strip on its left.
     SpeedButton9 =
-        button(Panel2, Style::Flat, "透明化", ":/overlay/transparent.svg", 0, 0, 46, 30, 40, 24);
+        button(Panel2, Style::Flat, "透明化", ":/overlay/transparent.svg", 2, 0, 46, 30, 40, 24);
 
     Label3 = label("線の太さ", 4, 296, 42, 13);
     SpinEdit3 = spin(1, 100, 1, 5, 2, 315);
@@ -186,17 +191,9 @@ void TForm25::drawTransparentColorMarker() {
 }
 
 void TForm25::FormShow() {
-    vcl::Canvas& pen = Image1->canvas();
     KESU = 1;
-    CSPENS = 6;
-    pen.setPenWidth(CSPENS);
-
-    pen.setPenColor(imaging::clSilver);
-    setIndicatorColor(imaging::clSilver);
-    drawTransparentColorMarker();
-
-    pen.setPenColor(imaging::clRed);
-    setIndicatorColor(pen.penColor());
+    silverMarker();
+    setChalk(imaging::clRed);
 
     XYFLG = false;
     RFLG = false;

@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <functional>
 
 #include "imaging/types.h"
@@ -47,6 +48,47 @@ class TForm25 : public QDialog {
     void FormShow();
     void FormClose();
     void SpeedButton1Click();
+
+    // Chalk palette (palette.cpp): the five colours, 透明化, the eraser, 再表示.
+    void SpeedButton2Click();  // 赤
+    void SpeedButton3Click();  // 青
+    void SpeedButton4Click();  // 黄
+    void SpeedButton5Click();  // 白
+    void SpeedButton6Click();  // 黒
+    void SpeedButton9Click();  // 透明化
+    void SpeedButton8Click();  // eraser
+    void SpeedButton7Click();  // 再表示
+
+    // Strokes (strokes.cpp): the mode toggle and the drawing layer's pointer
+    // handlers, which the cut-out shares. Positions are layer coordinates; the
+    // buttons held are those of the event being handled.
+    void SpeedButton14Click();
+    void Image1MouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
+    void Image1MouseMove(Qt::MouseButtons Buttons, Qt::KeyboardModifiers Shift, int X, int Y);
+    void Image1MouseUp(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
+
+    // Cut-out (cutout.cpp): cut mode, the selection, the cut, the placement and
+    // the drag. Positions on Image3 are relative to its top-left corner.
+    void SpeedButton10Click();  // 切り取り
+    void SpeedButton11Click();  // 選択解除
+    void SpeedButton12Click();  // イメージクリア
+    void HCOPY(int X, int Y);
+    void Image3MouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
+    void Image3MouseMove(Qt::MouseButtons Buttons, Qt::KeyboardModifiers Shift, int X, int Y);
+    void Image3MouseUp(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
+
+    // The cut-out menu and the picture steps (cutout_menu.cpp).
+    void KAKUDAI(long double K);
+    void KAITEN(long double K);
+    void SAYU();
+    void JOUGE();
+    void N1Click();  // 拡大
+    void N2Click();  // 縮小
+    void N3Click();  // 右回転
+    void N6Click();  // 左回転
+    void N4Click();  // 左右反転
+    void N5Click();  // 上下反転
+    void SpinEdit1Change();
 
     // Capture button (capture_button.cpp): grabs the screen, overlay and all, into
     // the save-region window and shows it.
@@ -105,6 +147,15 @@ class TForm25 : public QDialog {
     vcl::SpeedButton* SpeedButton13;
     QLineEdit* Edit1;
 
+    // The cut-out menu, opened by a right press on the cut-out.
+    QMenu* PopupMenu1;
+    QAction* N1;
+    QAction* N2;
+    QAction* N3;
+    QAction* N6;
+    QAction* N4;
+    QAction* N5;
+
     // Picture layers.
     vcl::Image* Image2;
     vcl::Image* Image1;
@@ -119,6 +170,37 @@ class TForm25 : public QDialog {
     void done(int result) override;
 
   private:
+    void connectPalette();
+    void connectStrokes();
+    // The pen and indicator steps that every palette button shares.
+    void setChalk(imaging::TColor c);
+    void silverMarker();
+    void colourButton(imaging::TColor c);
+    // Fixes a cut-out shown on the screen into both picture layers; false when
+    // there is none.
+    bool stampStep();
+    // The pen width of a stroke: the thickness field's value times KESU.
+    int strokeWidth() const;
+    // Layer x below this lies in the dead strip beside the panel.
+    int deadStripWidth() const;
+
+    // Cut-out steps inside the drawing layer's handlers (cutout.cpp).
+    void placeCutOut(int X, int Y);
+    void startSelection(int X, int Y);
+    void rubberBand(int X, int Y);
+    void cutStep();
+    // Inverts the dotted frame of r on the drawing layer and repaints its edges.
+    void invertFrame(const imaging::TRect& r);
+
+    void connectCutOut();
+    void buildMenu();
+    // Runs the item chosen in the cut-out menu, once the press that opened the
+    // menu has been handled.
+    void runChosenMenuItem();
+    // The magnification field as the enlarge and shrink items read it.
+    long double menuMagnification();
+    void rotateBy(long double sign);
+
     void buildPanel();
     void buildLayers();
     void layOut();
@@ -127,6 +209,7 @@ class TForm25 : public QDialog {
     platform::Platform& platform_;
     std::function<void()> restoreLauncher_;
     capture::TForm14* form14_ = nullptr;
+    QAction* chosenMenuItem_ = nullptr;
     imaging::TColor indicatorColor_ = imaging::clRed;
 };
 

@@ -6,49 +6,14 @@
 #include <QScreen>
 #include <QTest>
 
-#include "capture/capture_rect.h"
-#include "overlay/tform25.h"
-#include "support/fake_platform.h"
-#include "support/modal.h"
+#include "overlay_fixture.h"
 
 namespace {
 
 using imaging::toPixel;
 using imaging::TRGBStr;
-using testing_support::FakePlatform;
-
-// An overlay over a fake screen, frozen the way the launcher freezes it.
-struct Overlay {
-    FakePlatform fake{QGuiApplication::primaryScreen()->geometry().width(),
-                      QGuiApplication::primaryScreen()->geometry().height()};
-    QWidget owner;
-    overlay::TForm25 form{fake, &owner};
-
-    void freeze() {
-        const imaging::TRect r = capture::wholeScreen(fake);
-        capture::CaptureRect(fake, r, form.Image1->picture());
-        capture::CaptureRect(fake, r, form.Image2->picture());
-        form.Image1->pictureChanged();
-        form.Image2->pictureChanged();
-    }
-    // Shows the overlay modally, runs `inside` while it is up, then closes it.
-    void whileShown(const std::function<void()>& inside) {
-        bool ran = false;
-        testing_support::whenShown(&form, [&] {
-            ran = true;
-            inside();
-            form.close();
-        });
-        form.ShowModal();
-        ASSERT_TRUE(ran);
-    }
-    // What the overlay shows, in device pixels.
-    QImage shot() { return form.grab().toImage().convertToFormat(QImage::Format_RGB32); }
-};
-
-QRgb rgbOf(TRGBStr p) {
-    return qRgb(p.R, p.G, p.B);
-}
+using overlay_testing::Overlay;
+using overlay_testing::rgbOf;
 
 TEST(Overlay, ShowStepResetsTheDrawingState) {
     for (bool straight : {false, true}) {
@@ -73,6 +38,9 @@ TEST(Overlay, ShowStepResetsTheDrawingState) {
             const imaging::Raster& d = f.Image1->picture();
             EXPECT_EQ(d.pixel(0, d.height() - 1), toPixel(imaging::clSilver));
             EXPECT_EQ(f.Image1->transparentColor(), toPixel(imaging::clSilver));
+            // The marker leaves the pen at its right end, one row below the picture:
+            // a straight line's first release draws from there.
+            EXPECT_EQ(f.Image1->canvas().penPos(), (imaging::TPoint{6, d.height()}));
             EXPECT_FALSE(f.XYFLG || f.RFLG || f.RFLG2);
             EXPECT_TRUE(f.Image3->picture().empty());
             EXPECT_FALSE(f.Image3->isVisible());
@@ -243,7 +211,7 @@ TEST(Overlay, ControlsSitWhereTheyBelong) {
         {f.SpeedButton5, {2, 185, 46, 30}, "白"},
         {f.SpeedButton6, {2, 221, 46, 30}, "黒"},
         {f.Panel2, {2, 257, 48, 30}, "今のチョーク色"},
-        {f.SpeedButton9, {0, 0, 46, 30}, "透明化"},
+        {f.SpeedButton9, {2, 0, 46, 30}, "透明化"},
         {f.SpeedButton8, {2, 347, 46, 36}, "グレーの透明色で消す"},
         {f.SpeedButton7, {2, 385, 46, 36}, "再表示"},
         {f.SpeedButton10, {2, 529, 46, 38}, "切り取り"},

@@ -23,9 +23,16 @@ class Canvas {
     imaging::TPoint penPos() const { return penPos_; }
 
     void moveTo(int x, int y) { penPos_ = {x, y}; }
-    // Draws from the pen position to (x, y) and leaves the pen there. Returns the
-    // rectangle of the raster that may have changed (empty when nothing could).
+    // Draws from the pen position to (x, y) and leaves the pen there; when both
+    // ends coincide, a dot of the pen's width. Returns the rectangle of the raster
+    // that may have changed (empty when nothing could).
     QRect lineTo(int x, int y);
+
+    // Inverts a dotted one-pixel frame along the inside of r (right and bottom
+    // edges outside): every other pixel, those where x + y is even. Drawing the
+    // same rectangle twice restores every pixel. An empty rectangle draws nothing.
+    // Returns the rectangle of the raster that changed.
+    QRect drawFocusRect(const imaging::TRect& r);
 
   private:
     imaging::Raster* raster_;

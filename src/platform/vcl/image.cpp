@@ -20,7 +20,8 @@ Image::Image(QWidget* parent) : QWidget(parent) {
 }
 
 void Image::pictureChanged() {
-    if (autoSize_) {
+    // An empty picture leaves an auto-sized layer's size as it was.
+    if (autoSize_ && !picture_.empty()) {
         setPixelGeometry(
             QRect(pixelGeometry_.topLeft(), QSize(picture_.width(), picture_.height())));
     }

@@ -23,8 +23,8 @@ class Image : public QWidget {
 
     imaging::Raster& picture() { return picture_; }
     const imaging::Raster& picture() const { return picture_; }
-    // Call after the raster was changed in place: resizes an auto-sized layer and
-    // repaints.
+    // Call after the raster was changed in place: resizes an auto-sized layer to a
+    // non-empty picture (an empty one leaves the size as it was) and repaints.
     void pictureChanged();
     // Repaints part of the raster (raster coordinates), e.g. after a stroke.
     void pictureChanged(const QRect& pixels);

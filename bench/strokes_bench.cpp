@@ -1,0 +1,102 @@
+// What a person drawing meets: one freehand segment (the pen into the drawing
+// layer's raster, the damaged rectangle composed and handed to the display)
+// against one full repaint of the overlay, side by side, and a whole stroke of
+// 1,000 segments. Pen width 20, the overlay full screen.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <cmath>
+#include <vector>
+
+#include "capture/capture_rect.h"
+#include "overlay/tform25.h"
+#include "platform/linux_platform.h"
+#include "platform/vcl/application.h"
+
+namespace {
+
+overlay::TForm25* theOverlay = nullptr;
+std::vector<QPoint> thePath;
+
+// A wavy stroke across the picture area, 1,000 segments of about 2 px.
+std::vector<QPoint> strokePath(int width, int height) {
+    std::vector<QPoint> p;
+    const int n = 1001;
+    for (int i = 0; i < n; ++i) {
+        const double t = static_cast<double>(i) / (n - 1);
+        const int x = 60 + static_cast<int>(t * (width - 200));
+        const int y = height / 2 + static_cast<int>(std::sin(t * 12.0) * height / 4);
+        p.emplace_back(x, y);
+    }
+    return p;
+}
+
+void segment(overlay::TForm25& f, QPoint to) {
+    f.Image1MouseMove(Qt::LeftButton, Qt::NoModifier, to.x(), to.y());
+    QCoreApplication::processEvents();  // the paint and the flush to the display
+}
+
+void BM_StrokeSegment(benchmark::State& state) {
+    overlay::TForm25& f = *theOverlay;
+    std::size_t i = 1;
+    f.Image1MouseMove(Qt::NoButton, Qt::NoModifier, thePath[0].x(), thePath[0].y());
+    for (auto _ : state) {
+        segment(f, thePath[i]);
+        i = i + 1 < thePath.size() ? i + 1 : 1;
+        if (i == 1) {
+            f.Image1MouseMove(Qt::NoButton, Qt::NoModifier, thePath[0].x(), thePath[0].y());
+        }
+    }
+}
+
+void BM_FullRepaint(benchmark::State& state) {
+    overlay::TForm25& f = *theOverlay;
+    for (auto _ : state) {
+        f.Image1->update();
+        QCoreApplication::processEvents();
+    }
+}
+
+void BM_WholeStroke1000(benchmark::State& state) {
+    overlay::TForm25& f = *theOverlay;
+    for (auto _ : state) {
+        f.Image1MouseMove(Qt::NoButton, Qt::NoModifier, thePath[0].x(), thePath[0].y());
+        for (std::size_t i = 1; i < thePath.size(); ++i) segment(f, thePath[i]);
+    }
+}
+
+BENCHMARK(BM_StrokeSegment)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_FullRepaint)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_WholeStroke1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::benchmark::Initialize(&argc, argv);
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        std::fprintf(stderr, "strokes_bench: needs an X display (run it under scripts/with-xvfb)\n");
+        return 0;
+    }
+    vcl::disableQtScaling();
+    vcl::Application app("strokes_bench");
+    platform::LinuxPlatform platform;
+    QWidget owner;
+    overlay::TForm25 form(platform, &owner);
+    const imaging::TRect r = capture::wholeScreen(platform);
+    capture::CaptureRect(platform, r, form.Image1->picture());
+    capture::CaptureRect(platform, r, form.Image2->picture());
+    form.Image1->pictureChanged();
+    form.Image2->pictureChanged();
+    form.setGeometry(QGuiApplication::primaryScreen()->geometry());
+    form.show();
+    form.FormShow();
+    form.SpinEdit3->setValue(20);
+    QCoreApplication::processEvents();
+    theOverlay = &form;
+    thePath = strokePath(form.Image1->pixelGeometry().width(), form.Image1->pixelGeometry().height());
+    ::benchmark::RunSpecifiedBenchmarks();
+    ::benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,191 @@
+// The cut-out: 切り取り arms cut mode, a drag on the drawing layer shows a rubber
+// band, the release copies the rectangle into the floating cut-out layer (Image3)
+// and onto the clipboard and scales it by the magnification field. The next press
+// on the drawing layer puts the cut-out there; it is then dragged with any button,
+// and a right press opens its menu (cutout_menu.cpp). イメージクリア removes it.
+//
+// The rubber band is drawn into the drawing layer's own raster by inverting a
+// dotted frame, and removed by inverting it again: no copy of the layer is made.
+#include <algorithm>
+#include <cstdint>
+
+#include "imaging/raster.h"
+#include "numbers.h"
+#include "platform/platform.h"
+#include "platform/vcl/pixels.h"
+#include "tform25.h"
+
+namespace overlay {
+
+using imaging::MAX;
+using imaging::MIN;
+
+void TForm25::connectCutOut() {
+    SpeedButton10->OnClick = [this] { SpeedButton10Click(); };
+    SpeedButton11->OnClick = [this] { SpeedButton11Click(); };
+    SpeedButton12->OnClick = [this] { SpeedButton12Click(); };
+    Image3->OnMouseDown = [this](Qt::MouseButton b, Qt::KeyboardModifiers m, int x, int y) {
+        Image3MouseDown(b, m, x, y);
+        // The chosen item runs once the press has been handled (and so after the
+        // press has set the drag flag, which the item clears again).
+        runChosenMenuItem();
+    };
+    Image3->OnMouseMove = [this](Qt::MouseButtons b, Qt::KeyboardModifiers m, int x, int y) {
+        Image3MouseMove(b, m, x, y);
+    };
+    Image3->OnMouseUp = [this](Qt::MouseButton b, Qt::KeyboardModifiers m, int x, int y) {
+        Image3MouseUp(b, m, x, y);
+    };
+    SpinEdit1->OnChange = [this] { SpinEdit1Change(); };
+}
+
+void TForm25::SpeedButton10Click() {
+    Image3->setTransparent(false);  // a new cut-out shows opaque
+    RFLG = true;
+    Image1->setCursor(Qt::CrossCursor);
+    SpeedButton10->hide();
+    SpeedButton11->show();
+}
+
+// Leaves cut mode. A selection left open (its release fell in the dead strip)
+// stays drawn; arming cut mode again goes on with it.
+void TForm25::SpeedButton11Click() {
+    Image1->setCursor(Qt::ArrowCursor);
+    RFLG = false;
+    SpeedButton10->show();
+    SpeedButton11->hide();
+}
+
+void TForm25::SpeedButton12Click() {
+    Image1->setCursor(Qt::ArrowCursor);
+    RFLG2 = false;
+    Image3->hide();
+    Image3->picture().clear();
+    Image3->pictureChanged();
+    SpeedButton10->show();
+    SpeedButton12->hide();
+    // With no cut-out there is nothing to drag: a drag flag left by a menu closed
+    // without a choice must not keep the drawing layer deaf to presses.
+    XYFLG = false;
+}
+
+void TForm25::invertFrame(const imaging::TRect& r) {
+    if (Image1->canvas().drawFocusRect(r).isEmpty()) return;
+    // Only the frame's four edges changed.
+    const int w = r.Right - r.Left;
+    const int h = r.Bottom - r.Top;
+    Image1->pictureChanged(QRect(r.Left, r.Top, w, 1));
+    Image1->pictureChanged(QRect(r.Left, r.Bottom - 1, w, 1));
+    Image1->pictureChanged(QRect(r.Left, r.Top, 1, h));
+    Image1->pictureChanged(QRect(r.Right - 1, r.Top, 1, h));
+}
+
+void TForm25::startSelection(int X, int Y) {
+    // Opaque until the release: the rubber band shows over the drawing as it is.
+    Image1->setTransparent(false);
+    DownPt = {X, Y};
+    FDrag = true;
+    R = {X, Y, X, Y};
+    invertFrame(R);
+}
+
+void TForm25::rubberBand(int X, int Y) {
+    if (!FDrag) return;
+    invertFrame(R);  // takes the last band away
+    R = {MIN(DownPt.X, X), MIN(DownPt.Y, Y), MAX(DownPt.X, X), MAX(DownPt.Y, Y)};
+    RBAK = R;
+    RRX = R.Right - R.Left;
+    RRY = R.Bottom - R.Top;
+    invertFrame(R);
+}
+
+void TForm25::cutStep() {
+    Image1->setTransparent(true);
+    FDrag = false;
+    invertFrame(R);  // no trace of the band stays in the picture
+    R = {};
+    // A rectangle with no width or no height cuts nothing: cut mode stays armed
+    // and the next drag selects again.
+    if (RRX <= 0 || RRY <= 0) return;
+    HCOPY(RRX, RRY);
+    if (const std::optional<long double> factor = readReal(SpinEdit1->text())) {
+        PPBAI = *factor;
+    } else {
+        PPBAI = 3;
+        SpinEdit1->setText(QStringLiteral("3"));
+    }
+    try {
+        KAKUDAI(PPBAI);
+    } catch (...) {
+        // The cut-out is there, unscaled: cut mode ends all the same, or strokes
+        // would stay blocked behind the image-clear button.
+        RFLG = false;
+        throw;
+    }
+    RFLG = false;
+}
+
+void TForm25::HCOPY(int X, int Y) {
+    struct Finally {
+        TForm25* f;
+        ~Finally() { f->Image1->setCursor(Qt::DragMoveCursor); }
+    } finally{this};
+
+    imaging::Raster cut(X, Y);
+    // A plain copy of RBAK from the drawing layer, strokes and erased (silver)
+    // places as they are; what lies outside the layer's raster stays black.
+    const imaging::Raster& from = Image1->picture();
+    const std::int64_t x0 = std::max<std::int64_t>(RBAK.Left, 0);
+    const std::int64_t y0 = std::max<std::int64_t>(RBAK.Top, 0);
+    const std::int64_t x1 = std::min<std::int64_t>(std::int64_t{RBAK.Left} + X, from.width());
+    const std::int64_t y1 = std::min<std::int64_t>(std::int64_t{RBAK.Top} + Y, from.height());
+    for (std::int64_t y = y0; y < y1; ++y) {
+        std::copy(from.row(static_cast<int>(y)) + x0, from.row(static_cast<int>(y)) + x1,
+                  cut.row(static_cast<int>(y - RBAK.Top)) + (x0 - RBAK.Left));
+    }
+    Image3->hide();
+    Image3->setAutoSize(true);
+    Image3->setPicture(cut);
+    platform_.setClipboardPicture(cut);
+
+    RFLG2 = true;
+    SpeedButton10->hide();
+    SpeedButton11->hide();
+    SpeedButton12->show();
+}
+
+void TForm25::placeCutOut(int X, int Y) {
+    if (!Image3->isHidden()) return;
+    // The press's layer coordinates serve as overlay coordinates: the cut-out's
+    // corner lands a panel's width left of the press.
+    QRect g = Image3->pixelGeometry();
+    g.moveTo(X, Y);
+    Image3->setPixelGeometry(g);
+    Image3->show();
+}
+
+void TForm25::Image3MouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers, int X, int Y) {
+    if (Button == Qt::RightButton) {
+        const QRect g = Image3->pixelGeometry();
+        chosenMenuItem_ =
+            PopupMenu1->exec(mapToGlobal(vcl::toUnits(QPoint(g.left() + X, g.top() + Y))));
+    }
+    XBAK = X;
+    YBAK = Y;
+    XYFLG = true;
+}
+
+void TForm25::Image3MouseMove(Qt::MouseButtons, Qt::KeyboardModifiers, int X, int Y) {
+    if (!XYFLG) return;
+    // The grab point stays under the pointer; nothing is clamped, so the cut-out
+    // may go under the panel or partly off the screen.
+    QRect g = Image3->pixelGeometry();
+    g.moveTo(g.left() + (X - XBAK), g.top() + (Y - YBAK));
+    Image3->setPixelGeometry(g);
+}
+
+void TForm25::Image3MouseUp(Qt::MouseButton, Qt::KeyboardModifiers, int, int) {
+    XYFLG = false;
+}
+
+}  // namespace overlay

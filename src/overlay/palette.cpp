@@ -1,0 +1,123 @@
+// The chalk palette: the five colour buttons, 透明化 (make the chalk colour
+// see-through), the eraser and 再表示 (wipe every stroke). Each sets the drawing
+// layer's pen colour, the width multiplier KESU and, through the marker at the
+// bottom-left corner, the colour that the drawing layer leaves out. While a
+// cut-out is on the screen, the colour buttons and 透明化 first fix it into the
+// picture and do nothing else.
+#include <cstring>
+
+#include "capture/capture_rect.h"
+#include "tform25.h"
+
+namespace overlay {
+
+using imaging::TColor;
+
+void TForm25::connectPalette() {
+    SpeedButton2->OnClick = [this] { SpeedButton2Click(); };
+    SpeedButton3->OnClick = [this] { SpeedButton3Click(); };
+    SpeedButton4->OnClick = [this] { SpeedButton4Click(); };
+    SpeedButton5->OnClick = [this] { SpeedButton5Click(); };
+    SpeedButton6->OnClick = [this] { SpeedButton6Click(); };
+    SpeedButton9->OnClick = [this] { SpeedButton9Click(); };
+    SpeedButton8->OnClick = [this] { SpeedButton8Click(); };
+    SpeedButton7->OnClick = [this] { SpeedButton7Click(); };
+}
+
+void TForm25::setChalk(TColor c) {
+    Image1->canvas().setPenColor(c);
+    setIndicatorColor(Image1->canvas().penColor());
+}
+
+// A silver marker: silver becomes the see-through colour, so the eraser's strokes
+// uncover the frozen screen.
+void TForm25::silverMarker() {
+    CSPENS = 6;
+    Image1->canvas().setPenWidth(CSPENS);
+    Image1->canvas().setPenColor(imaging::clSilver);
+    setIndicatorColor(imaging::clSilver);
+    drawTransparentColorMarker();
+}
+
+bool TForm25::stampStep() {
+    if (SpeedButton12->isHidden()) return false;
+    // The screen as shown now, cut-out, strokes and panel alike, becomes both
+    // layers. The grab has a rectangle of its own: R is only ever the selection.
+    // One grab serves both layers; the overlay is top-most, so a second grab
+    // would see the same pixels.
+    const imaging::TRect whole = capture::wholeScreen(platform_);
+    imaging::Raster& drawing = Image1->picture();
+    imaging::Raster& snapshot = Image2->picture();
+    capture::CaptureRect(platform_, whole, drawing);
+    snapshot.resizeForOverwrite(drawing.width(), drawing.height());
+    if (!drawing.empty()) std::memcpy(snapshot.bits(), drawing.bits(), drawing.byteCount());
+    Image2->pictureChanged();
+    Image1->pictureChanged();
+    Image1->repaint();
+    SpeedButton12Click();
+    return true;
+}
+
+void TForm25::colourButton(TColor c) {
+    KESU = 1;
+    if (stampStep()) return;
+    silverMarker();
+    setChalk(c);
+}
+
+void TForm25::SpeedButton2Click() {
+    colourButton(imaging::clRed);
+}
+void TForm25::SpeedButton4Click() {
+    colourButton(imaging::clYellow);
+}
+void TForm25::SpeedButton5Click() {
+    colourButton(imaging::clWhite);
+}
+void TForm25::SpeedButton6Click() {
+    colourButton(imaging::clBlack);
+}
+
+// Blue keeps KESU and draws no marker: the see-through colour stays whatever the
+// last marker made it (so the eraser followed by blue draws wide blue strokes).
+void TForm25::SpeedButton3Click() {
+    if (stampStep()) return;
+    CSPENS = 6;
+    Image1->canvas().setPenWidth(CSPENS);
+    setChalk(imaging::clBlue);
+}
+
+// The current chalk colour becomes the see-through colour: its strokes stop
+// showing, and erased places, no longer see-through, show silver.
+void TForm25::SpeedButton9Click() {
+    KESU = 1;
+    if (stampStep()) return;
+    const int saved = CSPENS;
+    CSPENS = 6;
+    Image1->canvas().setPenWidth(CSPENS);
+    drawTransparentColorMarker();
+    setIndicatorColor(Image1->canvas().penColor());
+    CSPENS = saved;
+    setIndicatorColor(Image1->canvas().penColor());
+}
+
+void TForm25::SpeedButton8Click() {
+    KESU = 4;
+    silverMarker();
+    setIndicatorColor(Image1->canvas().penColor());
+}
+
+// Every stroke and erased place goes: the drawing layer becomes a copy of the
+// frozen screen. A cut-out on the screen stays.
+void TForm25::SpeedButton7Click() {
+    KESU = 1;
+    const imaging::Raster& snapshot = Image2->picture();
+    imaging::Raster& drawing = Image1->picture();
+    drawing.resizeForOverwrite(snapshot.width(), snapshot.height());
+    if (!snapshot.empty()) std::memcpy(drawing.bits(), snapshot.bits(), snapshot.byteCount());
+    Image1->pictureChanged();
+    silverMarker();
+    setChalk(imaging::clRed);
+}
+
+}  // namespace overlay
