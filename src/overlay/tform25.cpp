@@ -145,6 +145,7 @@ void TForm25::buildPanel() {
     vcl::setPixelGeometry(Edit1, -88, 488, 84, 21);
 
     SpeedButton1->OnClick = [this] { SpeedButton1Click(); };
+    SpeedButton13->OnClick = [this] { SpeedButton13Click(); };
 }
 
 void TForm25::setIndicatorColor(TColor c) {

@@ -1,8 +1,10 @@
 // ScreenChalk: a chalk board over the screen.
 #include <memory>
 
+#include "capture/tform14.h"
 #include "overlay/tform25.h"
 #include "platform/linux_platform.h"
+#include "platform/qt_save_dialog.h"
 #include "platform/vcl/application.h"
 #include "shell/tform1.h"
 
@@ -10,6 +12,8 @@ int main(int, char**) {
     vcl::disableQtScaling();
     vcl::Application app("screenchalk");
     QApplication::setQuitOnLastWindowClosed(true);
+    // Qt's own texts (the save dialog's) in Japanese, like the rest of the program.
+    platform::installToolkitTranslations();
 
     platform::LinuxPlatform platform;
     app.setPlatform(&platform);
@@ -18,6 +22,8 @@ int main(int, char**) {
     shell::TForm1 form1(platform);
     overlay::TForm25 form25(platform, &form1);
     form1.setOverlay(&form25);
+    capture::TForm14 form14(platform, &form1);
+    form25.setSaveRegionWindow(&form14);
 
     form1.show();
     return app.exec();

@@ -1,0 +1,56 @@
+// Dragging out the region: press, move and release on the frozen picture. The
+// rubber band is drawn into the picture itself by inversion, so drawing the same
+// rectangle again takes it away and leaves the picture clean.
+#include "capture/tform14.h"
+
+namespace capture {
+
+void TForm14::drawR() {
+    const QRect box = Image1->canvas().drawFocusRect(R);
+    if (box.isEmpty()) return;
+    // Only the frame changed: repaint its four edges, not the area inside.
+    Image1->pictureChanged(QRect(box.left(), box.top(), box.width(), 1));
+    Image1->pictureChanged(QRect(box.left(), box.bottom(), box.width(), 1));
+    Image1->pictureChanged(QRect(box.left(), box.top(), 1, box.height()));
+    Image1->pictureChanged(QRect(box.right(), box.top(), 1, box.height()));
+}
+
+void TForm14::Image1MouseDown(Qt::MouseButton Button, int X, int Y) {
+    // A right press closes the window once this handler has returned; the steps
+    // below still run, so the anchor moves and FDrag stays set.
+    if (Button == Qt::RightButton) ModalResult = mrOk;
+    drawR();
+    DownPt = {X, Y};
+    FDrag = true;
+    R = {X, Y, X, Y};
+    drawR();
+}
+
+void TForm14::Image1MouseMove(int X, int Y) {
+    if (!FDrag) return;
+    drawR();
+    R = {MIN(DownPt.X, X), MIN(DownPt.Y, Y), MAX(DownPt.X, X), MAX(DownPt.Y, Y)};
+    showSize(R.Right - R.Left, R.Bottom - R.Top);
+    drawR();
+}
+
+void TForm14::Image1MouseUp(Qt::MouseButton, int, int) {
+    FDrag = false;
+    // The band goes before the copy: the picture is clean when it is copied.
+    drawR();
+    try {
+        HCOPY();
+    } catch (...) {
+        // The window must not stay off the screen and modal, with the overlay
+        // beneath taking no input: report, then bring it back clean, ready for a
+        // new drag (or a right press to leave).
+        reportFailure();
+        R = {};
+        bringBack();
+        return;
+    }
+    R = {};
+    ModalResult = mrOk;
+}
+
+}  // namespace capture

@@ -1,0 +1,168 @@
+// The real save dialog (Qt's widget dialog), driven by keystrokes as a user would.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+
+#include "platform/qt_save_dialog.h"
+#include "support/modal.h"
+
+namespace {
+
+using platform::QtSaveDialog;
+using platform::SaveDialogSettings;
+
+const char* const kFilter = "JPEG|*.jpg;*.jpeg|BMP|*.bmp|全て(*.*)|*.*";
+
+SaveDialogSettings settings(const QString& folder, int filterIndex = 1,
+                            const QString& fileName = QString()) {
+    SaveDialogSettings s;
+    s.filter = QString::fromUtf8(kFilter);
+    s.filterIndex = filterIndex;
+    s.defaultExt = QStringLiteral("jpg");
+    s.initialDir = folder;
+    s.fileName = fileName;
+    return s;
+}
+
+QLineEdit* nameField(QFileDialog& d) {
+    return d.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+}
+QComboBox* typeBox(QFileDialog& d) {
+    return d.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+}
+
+void typeNameAndReturn(QFileDialog& d, const QString& name) {
+    QLineEdit* field = nameField(d);
+    ASSERT_NE(field, nullptr);
+    field->selectAll();
+    QTest::keyClicks(field, name);
+    QTest::keyClick(field, Qt::Key_Return);
+}
+
+// Runs the dialog with `inside` driving it; a dialog left open is cancelled.
+std::optional<platform::SaveDialogChoice> runWith(QtSaveDialog& dialog, const SaveDialogSettings& s,
+                                                  const std::function<void()>& inside) {
+    QFileDialog& d = dialog.dialog();
+    testing_support::whenShown(&d, inside);
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, &d, [&d] {
+        if (!d.isVisible()) return;
+        ADD_FAILURE() << "the dialog stayed open";
+        d.reject();
+    });
+    guard.start(10000);
+    return dialog.run(s);
+}
+
+struct SaveDialog : ::testing::Test {
+    static void SetUpTestSuite() { ASSERT_TRUE(platform::installToolkitTranslations()); }
+    QtSaveDialog dialog;
+    QTemporaryDir dir;
+};
+
+TEST(SaveDialogFilters, FileTypesBecomeQtFiltersWithAllFilesAsStar) {
+    EXPECT_EQ(platform::qtNameFilters(QString::fromUtf8(kFilter)),
+              (QStringList{QStringLiteral("JPEG (*.jpg *.jpeg)"), QStringLiteral("BMP (*.bmp)"),
+                           QString::fromUtf8("全て(*.*) (*)")}));
+}
+
+TEST_F(SaveDialog, JapaneseWithThreeTypesAndANameWithoutExtensionGetsJpg) {
+    ASSERT_TRUE(dir.isValid());
+    QStringList types;
+    QString saveText;
+    QString folderShown;
+    const auto choice = runWith(dialog, settings(dir.path()), [&] {
+        QFileDialog& d = dialog.dialog();
+        for (int i = 0; i < typeBox(d)->count(); ++i) types << typeBox(d)->itemText(i);
+        EXPECT_EQ(typeBox(d)->currentIndex(), 0);
+        auto* box = d.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+        if (box && box->button(QDialogButtonBox::Save))
+            saveText = box->button(QDialogButtonBox::Save)->text();
+        folderShown = d.directory().absolutePath();
+        EXPECT_TRUE(d.testOption(QFileDialog::DontUseNativeDialog));
+        EXPECT_FALSE(d.testOption(QFileDialog::DontConfirmOverwrite));
+        EXPECT_FALSE(d.testOption(QFileDialog::ReadOnly));
+        EXPECT_TRUE(d.isSizeGripEnabled());
+        EXPECT_TRUE(d.windowFlags() & Qt::WindowStaysOnTopHint);
+        typeNameAndReturn(d, QStringLiteral("shot"));
+    });
+    EXPECT_EQ(types, (QStringList{"JPEG", "BMP", QString::fromUtf8("全て(*.*)")}));
+    EXPECT_EQ(saveText, QString::fromUtf8("保存(&S)"));
+    EXPECT_EQ(QDir(folderShown), QDir(dir.path()));
+    ASSERT_TRUE(choice.has_value());
+    EXPECT_EQ(choice->fileName, dir.filePath(QStringLiteral("shot.jpg")));
+    EXPECT_EQ(choice->filterIndex, 1);
+}
+
+TEST_F(SaveDialog, OffersTheLastNameAndTypeInTheGivenFolderAndReportsTheTypeChosen) {
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("b")));
+    const QString b = dir.filePath(QStringLiteral("b"));
+    QString offered;
+    QString folderShown;
+    int typeShown = -1;
+    const auto choice =
+        runWith(dialog, settings(b, 2, dir.filePath(QStringLiteral("elsewhere/last.bmp"))), [&] {
+            QFileDialog& d = dialog.dialog();
+            offered = nameField(d)->text();
+            folderShown = d.directory().absolutePath();
+            typeShown = typeBox(d)->currentIndex();
+            typeBox(d)->setCurrentIndex(2);  // 全て(*.*)
+            typeNameAndReturn(d, QStringLiteral("next.jpeg"));
+        });
+    EXPECT_EQ(offered, QStringLiteral("last.bmp"));
+    EXPECT_EQ(QDir(folderShown), QDir(b));
+    EXPECT_EQ(typeShown, 1);
+    ASSERT_TRUE(choice.has_value());
+    EXPECT_EQ(choice->fileName, QDir(b).filePath(QStringLiteral("next.jpeg")));
+    EXPECT_EQ(choice->filterIndex, 3);
+
+    const auto cancelled = runWith(dialog, settings(b), [&] { dialog.dialog().reject(); });
+    EXPECT_FALSE(cancelled.has_value());
+}
+
+TEST_F(SaveDialog, ReplacingAnExistingFileAsksFirst) {
+    ASSERT_TRUE(dir.isValid());
+    const QString existing = dir.filePath(QStringLiteral("old.jpg"));
+    QFile f(existing);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    int asked = 0;
+    // Answers the question: "No" the first time, "Yes" the second.
+    QTimer answer;
+    answer.setInterval(5);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr || !box->isVisible()) return;
+        ++asked;
+        box->button(asked == 1 ? QMessageBox::No : QMessageBox::Yes)->click();
+    });
+    answer.start();
+    const auto choice = runWith(dialog, settings(dir.path()), [&] {
+        QFileDialog& d = dialog.dialog();
+        typeNameAndReturn(d, QStringLiteral("old.jpg"));
+        // Declined: the dialog is still open.
+        QTimer::singleShot(50, &d, [&d] {
+            EXPECT_TRUE(d.isVisible());
+            typeNameAndReturn(d, QStringLiteral("old.jpg"));
+        });
+    });
+    EXPECT_EQ(asked, 2);
+    ASSERT_TRUE(choice.has_value());
+    EXPECT_EQ(choice->fileName, existing);
+}
+
+}  // namespace
