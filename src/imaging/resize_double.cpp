@@ -15,6 +15,11 @@
 #include <cstring>
 
 #include "resize_paths.h"
+// GCC 12's AVX-512 intrinsics start from a deliberately undefined vector and then warn
+// that it may be used uninitialised; the warning says nothing about this code.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include "simd.h"
 
 namespace imaging::detail {

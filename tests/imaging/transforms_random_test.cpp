@@ -214,6 +214,28 @@ TEST(ResizeRandom, DoublingRoundsEveryHalfAndQuarterLikeTheReference) {
     }
 }
 
+// Every target width from 1 to 70 (blocks of 16 columns and their tails) at ratios on
+// both sides of the widest window the byte-permute kernels take (16 columns reading at
+// most 128 source bytes, a ratio of about 2.6): windowed and gathered rows alike, with
+// plain samples (ratio 2, rows halved too) among them.
+TEST(ResizeRandom, EveryWidthAroundTheColumnBlocksMatchesTheReference) {
+    std::mt19937_64 rng(515);
+    for (const double ratio : {0.37, 1.0, 1.5, 2.0, 2.5, 2.6, 2.7, 3.1}) {
+        for (int dw = 1; dw <= 70; ++dw) {
+            const int sw = std::max(1, static_cast<int>(std::lround(dw * ratio)));
+            const int sh = ratio == 2.0 ? 6 : 4;
+            const int dh = ratio == 2.0 ? 3 : 5;
+            const Raster src = testing::randomRaster(rng, sw, sh, Content::Noise);
+            const Raster want = reference::BitmapResize_Bilinear(src, dw, dh);
+            for (const detail::Engine& engine : testing::allEngines()) {
+                const Raster got = detail::resize(src, dw, dh, engine);
+                ASSERT_EQ(got, want) << describe(engine) << ": " << sw << "x" << sh << " to " << dw
+                                     << "x" << dh << ": " << testing::firstDifference(want, got);
+            }
+        }
+    }
+}
+
 // Targets wider than the column tiles of the fast code (16384), and wide sources.
 TEST(ResizeRandom, VeryWidePicturesMatchTheReference) {
     const ResizeCase cases[] = {
