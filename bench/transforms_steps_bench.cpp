@@ -1,8 +1,11 @@
 // The cut-out menu's steps on a 960 x 540 cut-out, as the user feels them, side by side:
 //   Cold  a fresh result each call, after allocation churn (transforms_support.h), the
-//         way the program calls the transform: new memory for every result
+//         way the program calls the transform: a new raster for every result. The
+//         source is read once before the call, as the overlay's last paint of it did.
+//   ColdFreshPages  the same, with the spare raster memory given back first: the result
+//         lies on pages never touched (the worst case: huge pages cleared on first touch)
 //   Warm  the same step writing into a result raster kept from the call before
-// Goal: Cold within 1.5 x Warm. Both use the best engine (vector kernels, helper thread).
+// Goal: Cold within 1.5 x Warm. All use the best engine (vector kernels, helper thread).
 //
 // FreshMemory shows the cause on its own: 6.2 MB obtained and written once, from the
 // heap and as a raster, each cold (after churn) and warm (kept).
@@ -17,6 +20,7 @@
 
 #include "imaging/mirror.h"
 #include "imaging/raster.h"
+#include "imaging/raster_memory.h"
 #include "imaging/resize.h"
 #include "imaging/rotate.h"
 #include "imaging/transform_engine.h"
@@ -78,18 +82,29 @@ const Step kRotate{rotateFresh, rotateInto};
 const Step kMirrorLeftRight{mirrorLeftRightFresh, mirrorLeftRightInto};
 const Step kMirrorTopBottom{mirrorTopBottomFresh, mirrorTopBottomInto};
 
-void Step_Cold(benchmark::State& state, const Step& step) {
+// freshPages: the spares are given back first, so that the result lies on pages never
+// touched before (the first step of a run, or a result larger than any spare).
+void stepCold(benchmark::State& state, const Step& step, bool freshPages) {
     const Raster src = bench::noise(step.srcWidth, step.srcHeight);
     std::mt19937 rng(7);
     for (auto _ : state) {
         state.PauseTiming();
         bench::churn(rng);
+        if (freshPages) imaging::releaseSpareRasterMemory();
+        bench::readThrough(src);  // as the overlay's last paint of the cut-out did
         state.ResumeTiming();
         Raster result = step.fresh(src);
         benchmark::DoNotOptimize(result.bits());
         benchmark::ClobberMemory();
         // Giving the result back is part of a step: the program drops the old cut-out.
     }
+}
+
+void Step_Cold(benchmark::State& state, const Step& step) {
+    stepCold(state, step, false);
+}
+void Step_ColdFreshPages(benchmark::State& state, const Step& step) {
+    stepCold(state, step, true);
 }
 
 void Step_Warm(benchmark::State& state, const Step& step) {
@@ -106,14 +121,18 @@ void Step_Warm(benchmark::State& state, const Step& step) {
 // Cold runs pay for the churn between iterations: a fixed count keeps them short.
 constexpr int kColdIterations = 60;
 
-#define STEP_CASES(name, step)               \
-    BENCHMARK_CAPTURE(Step_Cold, name, step) \
-        ->Unit(benchmark::kMillisecond)      \
-        ->Iterations(kColdIterations)        \
-        ->UseRealTime();                     \
-    BENCHMARK_CAPTURE(Step_Warm, name, step) \
-        ->Unit(benchmark::kMillisecond)      \
-        ->MinTime(0.3)                       \
+#define STEP_CASES(name, step)                         \
+    BENCHMARK_CAPTURE(Step_Cold, name, step)           \
+        ->Unit(benchmark::kMillisecond)                \
+        ->Iterations(kColdIterations)                  \
+        ->UseRealTime();                               \
+    BENCHMARK_CAPTURE(Step_ColdFreshPages, name, step) \
+        ->Unit(benchmark::kMillisecond)                \
+        ->Iterations(kColdIterations)                  \
+        ->UseRealTime();                               \
+    BENCHMARK_CAPTURE(Step_Warm, name, step)           \
+        ->Unit(benchmark::kMillisecond)                \
+        ->MinTime(0.3)                                 \
         ->UseRealTime()
 
 STEP_CASES(enlarge_960x540, kEnlarge);

@@ -31,8 +31,9 @@ namespace detail {
 // Blocks of at least this many bytes are mapped; smaller ones come from the heap.
 inline constexpr std::size_t kMappedBlockBytes = std::size_t{256} << 10;
 inline constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
-// At most this many bytes, in at most this many blocks, are kept as spares.
-inline constexpr std::size_t kSpareBytes = std::size_t{8} << 20;
+// At most this many bytes, in at most this many blocks, are kept as spares: enough for
+// a cut-out and the step after it, less than a screen raster, which must not linger.
+inline constexpr std::size_t kSpareBytes = std::size_t{4} << 20;
 inline constexpr int kSpareBlocks = 2;
 
 // Bytes actually reserved for a block of `bytes` (the mapped length for a large block).

@@ -82,10 +82,10 @@ TEST_F(RasterMemory, LargeRastersLieOnHugePages) {
 TEST_F(RasterMemory, TheNextRasterThatFitsTakesOverAFreedBlock) {
     const std::uint8_t* block = nullptr;
     {
-        Raster big(1920, 1080);  // 6 MiB of pages
+        Raster big(1200, 800);  // 4 MiB of pages
         block = big.bits();
     }
-    EXPECT_EQ(spareRasterBytes(), detail::pixelMemoryCapacity(Raster::strideFor(1920) * 1080));
+    EXPECT_EQ(spareRasterBytes(), detail::pixelMemoryCapacity(Raster::strideFor(1200) * 800));
     Raster smaller = Raster::uninitialized(960, 540);  // fits in 2 MiB
     EXPECT_EQ(smaller.bits(), block);
     EXPECT_EQ(spareRasterBytes(), 0u);
@@ -119,7 +119,7 @@ TEST_F(RasterMemory, SparesStayWithinTheirLimitsAndCanBeReleased) {
 
     const std::uint8_t* screen = nullptr;
     {
-        Raster large(3840, 2160);  // 24 MiB: beyond the spares' limit
+        Raster large(1920, 1080);  // a screen: beyond the spares' limit
         screen = large.bits();
     }
     EXPECT_FALSE(isMapped(screen));
