@@ -87,6 +87,12 @@ void TForm25::Image1MouseMove(Qt::MouseButtons Buttons, Qt::KeyboardModifiers, i
 
 void TForm25::Image1MouseUp(Qt::MouseButton, Qt::KeyboardModifiers, int X, int Y) {
     if (X < deadStripWidth()) return;
+    // A straight segment drawn over the rubber band would be inverted with it where
+    // it crosses the band: the band goes first (the cut takes it away anyway).
+    if (RFLG) {
+        invertFrame(R);
+        R = {};
+    }
     if (PREFLG) {
         Image1->pictureChanged(Image1->canvas().lineTo(X, Y));
         preX = X;

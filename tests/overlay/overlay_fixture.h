@@ -13,6 +13,7 @@
 
 #include "capture/capture_rect.h"
 #include "overlay/tform25.h"
+#include "platform/vcl/application.h"
 #include "support/fake_platform.h"
 #include "support/modal.h"
 
@@ -27,6 +28,11 @@ struct Overlay {
                                        QGuiApplication::primaryScreen()->geometry().height()};
     QWidget owner;
     overlay::TForm25 form{fake, &owner};
+
+    // Errors raised in the overlay's handlers reach the fake's report.
+    Overlay() { app()->setPlatform(&fake); }
+    ~Overlay() { app()->setPlatform(nullptr); }
+    static vcl::Application* app() { return static_cast<vcl::Application*>(qApp); }
 
     void freeze() {
         const imaging::TRect r = capture::wholeScreen(fake);
