@@ -5,7 +5,9 @@
 //   ColdFreshPages  the same, with the spare raster memory given back first: the result
 //         lies on pages never touched (the worst case: huge pages cleared on first touch)
 //   Warm  the same step writing into a result raster kept from the call before
-// Goal: Cold within 1.5 x Warm. All use the best engine (vector kernels, helper thread).
+// Goal: Cold within 1.5 x Warm. All use the best engine (vector kernels, helper thread);
+// the _1thread runs leave the helper thread out, whose wake-up after a pause (the churn)
+// a busy machine can delay.
 //
 // FreshMemory shows the cause on its own: 6.2 MB obtained and written once, from the
 // heap and as a raster, each cold (after churn) and warm (kept).
@@ -34,44 +36,49 @@ namespace detail = imaging::detail;
 constexpr int kCutWidth = 960;
 constexpr int kCutHeight = 540;
 
-// One step: the call the program makes (a fresh result) and the same work into a kept raster.
+// One step: the call the program makes (a fresh result) and the same work into a kept
+// raster, with a given engine (the program's: bestEngine()).
 struct Step {
-    Raster (*fresh)(const Raster& src);
-    void (*into)(const Raster& src, Raster& out);
+    Raster (*fresh)(const Raster& src, const detail::Engine& e);
+    void (*into)(const Raster& src, Raster& out, const detail::Engine& e);
     int srcWidth = kCutWidth;
     int srcHeight = kCutHeight;
 };
 
-Raster enlargeFresh(const Raster& src) {
-    return imaging::BitmapResize_Bilinear(src, 2 * src.width(), 2 * src.height());
+Raster enlargeFresh(const Raster& src, const detail::Engine& e) {
+    return detail::resize(src, 2 * src.width(), 2 * src.height(), e);
 }
-void enlargeInto(const Raster& src, Raster& out) {
-    detail::resizeInto(src, 2 * src.width(), 2 * src.height(), detail::bestEngine(), out);
+void enlargeInto(const Raster& src, Raster& out, const detail::Engine& e) {
+    detail::resizeInto(src, 2 * src.width(), 2 * src.height(), e, out);
 }
-Raster shrinkFresh(const Raster& src) {
-    return imaging::BitmapResize_Bilinear(src, src.width() / 2, src.height() / 2);
+Raster shrinkFresh(const Raster& src, const detail::Engine& e) {
+    return detail::resize(src, src.width() / 2, src.height() / 2, e);
 }
-void shrinkInto(const Raster& src, Raster& out) {
-    detail::resizeInto(src, src.width() / 2, src.height() / 2, detail::bestEngine(), out);
+void shrinkInto(const Raster& src, Raster& out, const detail::Engine& e) {
+    detail::resizeInto(src, src.width() / 2, src.height() / 2, e, out);
 }
-Raster rotateFresh(const Raster& src) {
+Raster rotateFresh(const Raster& src, const detail::Engine& e) {
     Raster turned = src;  // the rotation turns a copy of the picture, as the menu does
-    imaging::Rotate(turned, 30);
+    detail::rotate(turned, 30, e);
     return turned;
 }
-void rotateInto(const Raster& src, Raster& out) {
-    detail::rotateInto(src, 30, detail::bestEngine(), out);
+void rotateInto(const Raster& src, Raster& out, const detail::Engine& e) {
+    // The same copy as the fresh step, into a raster kept too.
+    static Raster copy;
+    copy.resizeForOverwrite(src.width(), src.height());
+    std::memcpy(copy.bits(), src.bits(), src.byteCount());
+    detail::rotateInto(copy, 30, e, out);
 }
-Raster mirrorLeftRightFresh(const Raster& src) {
-    return imaging::mirrorLeftRight(src);
+Raster mirrorLeftRightFresh(const Raster& src, const detail::Engine& e) {
+    return detail::mirrorLeftRight(src, e);
 }
-void mirrorLeftRightInto(const Raster& src, Raster& out) {
-    detail::mirrorLeftRightInto(src, detail::bestEngine(), out);
+void mirrorLeftRightInto(const Raster& src, Raster& out, const detail::Engine& e) {
+    detail::mirrorLeftRightInto(src, e, out);
 }
-Raster mirrorTopBottomFresh(const Raster& src) {
+Raster mirrorTopBottomFresh(const Raster& src, const detail::Engine&) {
     return imaging::mirrorTopBottom(src);
 }
-void mirrorTopBottomInto(const Raster& src, Raster& out) {
+void mirrorTopBottomInto(const Raster& src, Raster& out, const detail::Engine&) {
     detail::mirrorTopBottomInto(src, out);
 }
 
@@ -82,10 +89,17 @@ const Step kRotate{rotateFresh, rotateInto};
 const Step kMirrorLeftRight{mirrorLeftRightFresh, mirrorLeftRightInto};
 const Step kMirrorTopBottom{mirrorTopBottomFresh, mirrorTopBottomInto};
 
+detail::Engine engine(bool helperThread) {
+    detail::Engine e = detail::bestEngine();
+    e.threads = helperThread;
+    return e;
+}
+
 // freshPages: the spares are given back first, so that the result lies on pages never
 // touched before (the first step of a run, or a result larger than any spare).
-void stepCold(benchmark::State& state, const Step& step, bool freshPages) {
+void stepCold(benchmark::State& state, const Step& step, bool helperThread, bool freshPages) {
     const Raster src = bench::noise(step.srcWidth, step.srcHeight);
+    const detail::Engine e = engine(helperThread);
     std::mt19937 rng(7);
     for (auto _ : state) {
         state.PauseTiming();
@@ -93,26 +107,27 @@ void stepCold(benchmark::State& state, const Step& step, bool freshPages) {
         if (freshPages) imaging::releaseSpareRasterMemory();
         bench::readThrough(src);  // as the overlay's last paint of the cut-out did
         state.ResumeTiming();
-        Raster result = step.fresh(src);
+        Raster result = step.fresh(src, e);
         benchmark::DoNotOptimize(result.bits());
         benchmark::ClobberMemory();
         // Giving the result back is part of a step: the program drops the old cut-out.
     }
 }
 
-void Step_Cold(benchmark::State& state, const Step& step) {
-    stepCold(state, step, false);
+void Step_Cold(benchmark::State& state, const Step& step, bool helperThread) {
+    stepCold(state, step, helperThread, false);
 }
-void Step_ColdFreshPages(benchmark::State& state, const Step& step) {
-    stepCold(state, step, true);
+void Step_ColdFreshPages(benchmark::State& state, const Step& step, bool helperThread) {
+    stepCold(state, step, helperThread, true);
 }
 
-void Step_Warm(benchmark::State& state, const Step& step) {
+void Step_Warm(benchmark::State& state, const Step& step, bool helperThread) {
     const Raster src = bench::noise(step.srcWidth, step.srcHeight);
+    const detail::Engine e = engine(helperThread);
     Raster kept;
-    step.into(src, kept);
+    step.into(src, kept, e);
     for (auto _ : state) {
-        step.into(src, kept);
+        step.into(src, kept, e);
         benchmark::DoNotOptimize(kept.bits());
         benchmark::ClobberMemory();
     }
@@ -121,19 +136,24 @@ void Step_Warm(benchmark::State& state, const Step& step) {
 // Cold runs pay for the churn between iterations: a fixed count keeps them short.
 constexpr int kColdIterations = 60;
 
-#define STEP_CASES(name, step)                         \
-    BENCHMARK_CAPTURE(Step_Cold, name, step)           \
-        ->Unit(benchmark::kMillisecond)                \
-        ->Iterations(kColdIterations)                  \
-        ->UseRealTime();                               \
-    BENCHMARK_CAPTURE(Step_ColdFreshPages, name, step) \
-        ->Unit(benchmark::kMillisecond)                \
-        ->Iterations(kColdIterations)                  \
-        ->UseRealTime();                               \
-    BENCHMARK_CAPTURE(Step_Warm, name, step)           \
-        ->Unit(benchmark::kMillisecond)                \
-        ->MinTime(0.3)                                 \
+#define STEP_RUNS(name, step, threads)                          \
+    BENCHMARK_CAPTURE(Step_Cold, name, step, threads)           \
+        ->Unit(benchmark::kMillisecond)                         \
+        ->Iterations(kColdIterations)                           \
+        ->UseRealTime();                                        \
+    BENCHMARK_CAPTURE(Step_ColdFreshPages, name, step, threads) \
+        ->Unit(benchmark::kMillisecond)                         \
+        ->Iterations(kColdIterations)                           \
+        ->UseRealTime();                                        \
+    BENCHMARK_CAPTURE(Step_Warm, name, step, threads)           \
+        ->Unit(benchmark::kMillisecond)                         \
+        ->MinTime(0.3)                                          \
         ->UseRealTime()
+
+// As the program runs them (helper thread on), and on the calling thread alone.
+#define STEP_CASES(name, step)   \
+    STEP_RUNS(name, step, true); \
+    STEP_RUNS(name##_1thread, step, false)
 
 STEP_CASES(enlarge_960x540, kEnlarge);
 STEP_CASES(shrink_960x540, kShrink);
