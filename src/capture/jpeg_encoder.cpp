@@ -1,7 +1,8 @@
 // JPEG through libjpeg: baseline, YCbCr, the library's default settings at quality
-// 100 (baseline forced). The compressed bytes go to the device through a buffer of
-// our own. libjpeg's default error handler would end the program; ours jumps back
-// to compress(), which cleans up and lets encodeJpeg() raise the error.
+// 100 (baseline forced). The compressed bytes go to the device through two buffers
+// of our own: while a thread of its own writes one, the encoder fills the other.
+// libjpeg's default error handler would end the program; ours jumps back to
+// compress(), which cleans up and lets encodeJpeg() raise the error.
 #include <QIODevice>
 #include <algorithm>
 #include <csetjmp>
@@ -9,26 +10,28 @@
 #include <memory>
 #include <vector>
 
+#include "capture/chunk_writer.h"
 #include "capture/picture_files.h"
 #include "imaging/error_texts.h"
 
 // After the standard headers: jpeglib.h needs FILE and size_t declared first.
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 
 namespace capture {
 
 namespace {
 
-constexpr std::size_t kBufferSize = 64 * 1024;
+constexpr std::size_t kBufferSize = 128 * 1024;
 // Rows handed to libjpeg per call.
 constexpr int kRowsPerCall = 16;
 
 struct Destination {
     jpeg_destination_mgr pub{};
-    QIODevice* device = nullptr;
+    ChunkWriter* writer = nullptr;
     bool writeFailed = false;
-    JOCTET buffer[kBufferSize];
+    int filling = 0;  // the buffer the encoder fills now
+    JOCTET buffers[2][kBufferSize];
 };
 
 struct ErrorHandler {
@@ -41,15 +44,19 @@ struct ErrorHandler {
 // the jump out of them skips nothing.
 void startDestination(j_compress_ptr cinfo) {
     auto* d = reinterpret_cast<Destination*>(cinfo->dest);
-    d->pub.next_output_byte = d->buffer;
+    d->pub.next_output_byte = d->buffers[d->filling];
     d->pub.free_in_buffer = kBufferSize;
 }
 
+// Hands the buffer being filled to the writer and switches to the other one, which
+// the writer has finished with by then.
 void flush(j_compress_ptr cinfo, std::size_t bytes) {
     auto* d = reinterpret_cast<Destination*>(cinfo->dest);
     if (bytes == 0) return;
-    if (d->device->write(reinterpret_cast<const char*>(d->buffer), static_cast<qint64>(bytes)) !=
-        static_cast<qint64>(bytes)) {
+    const bool started =
+        d->writer->write(reinterpret_cast<const char*>(d->buffers[d->filling]), bytes);
+    d->filling = 1 - d->filling;
+    if (!started) {
         d->writeFailed = true;
         cinfo->err->msg_code = JERR_FILE_WRITE;
         (*cinfo->err->error_exit)(reinterpret_cast<j_common_ptr>(cinfo));
@@ -135,15 +142,17 @@ bool compress(const imaging::Raster& picture, Destination& dest, ErrorHandler& e
 void encodeJpeg(const imaging::Raster& picture, QIODevice& out) {
     if (picture.empty()) throw imaging::Error(imaging::texts::kEmptySource);
     auto dest = std::make_unique<Destination>();
-    dest->device = &out;
+    ChunkWriter writer(out);
+    dest->writer = &writer;
     ErrorHandler errors;
     std::vector<JSAMPLE> rgbRows;
 #ifndef JCS_EXTENSIONS
     rgbRows.resize(static_cast<std::size_t>(picture.width()) * 3 * kRowsPerCall);
 #endif
     const bool done = compress(picture, *dest, errors, rgbRows.empty() ? nullptr : &rgbRows);
-    if (done) return;
-    if (dest->writeFailed) throw imaging::Error(out.errorString().toStdString());
+    const bool written = writer.finish();
+    if (done && written) return;
+    if (!written || dest->writeFailed) throw imaging::Error(writer.error().toStdString());
     throw imaging::Error(errors.message);
 }
 

@@ -1,0 +1,159 @@
+// Saving a selection of a whole 1920 x 1080 screen as JPEG, as the save-region
+// window does it after the dialog: the copy of the region out of the frozen
+// picture, the encode and the file written (through a temporary file that then
+// replaces the target), side by side with a bare libjpeg encode of the same pixels
+// into memory with the same settings.
+//   Cold  fresh memory for each call, after allocation churn (transforms_support.h),
+//         the way a save in a long run meets it: a new region raster, a new buffer
+//   Warm  the same again at once, the memory of the call before at hand
+// Goal: Save within 1.2 x BareEncode, cold against cold and warm against warm.
+//
+// Run: save_bench  (no display needed)
+
+#include <benchmark/benchmark.h>
+
+#include <QDir>
+#include <QString>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+
+#include "capture/picture_files.h"
+#include "capture/region_copy.h"
+#include "imaging/raster.h"
+#include "transforms_support.h"
+
+#include <jpeglib.h>
+
+namespace {
+
+constexpr int kWidth = 1920;
+constexpr int kHeight = 1080;
+
+// A desktop as a screen grab shows it: smooth gradients, flat panels, and lines of
+// small dark marks like text, so that the encoder meets edges as well as flat parts.
+imaging::Raster desktop() {
+    imaging::Raster r(kWidth, kHeight);
+    std::mt19937 rng(3);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            r.setPixel(
+                x, y,
+                {static_cast<std::uint8_t>(110 + x / 20), static_cast<std::uint8_t>(60 + y / 9),
+                 static_cast<std::uint8_t>(30 + (x + y) / 30)});
+    // Windows with text.
+    for (int w = 0; w < 6; ++w) {
+        const int left = 100 + w * 280, top = 80 + (w % 3) * 300;
+        for (int y = top; y < top + 260 && y < kHeight; ++y)
+            for (int x = left; x < left + 520 && x < kWidth; ++x) {
+                const bool text = (y - top) % 18 < 11 && (y - top) > 30 && rng() % 3 == 0;
+                const std::uint8_t v = text ? static_cast<std::uint8_t>(rng() % 90) : 245;
+                r.setPixel(x, y, {v, v, v});
+            }
+    }
+    return r;
+}
+
+const imaging::Raster& screen() {
+    static const imaging::Raster s = desktop();
+    return s;
+}
+
+const imaging::TRect kWhole{0, 0, kWidth, kHeight};
+
+// The bare encode: libjpeg's own memory destination, the same settings as the file.
+// `buffer` and `size` may hold a buffer from the call before (reused when big enough).
+void bareEncode(const imaging::Raster& picture, unsigned char*& buffer, unsigned long& size) {
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr err;
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = static_cast<JDIMENSION>(picture.width());
+    cinfo.image_height = static_cast<JDIMENSION>(picture.height());
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_EXT_BGR;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 100, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row =
+            const_cast<JSAMPROW>(picture.scanLine(static_cast<int>(cinfo.next_scanline)));
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+}
+
+void BareEncode_Cold(benchmark::State& state) {
+    std::mt19937 rng(7);
+    unsigned long bytes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        bench::churn(rng);
+        bench::readThrough(screen());
+        state.ResumeTiming();
+        unsigned char* buffer = nullptr;
+        unsigned long size = 0;
+        bareEncode(screen(), buffer, size);
+        benchmark::DoNotOptimize(buffer);
+        bytes = size;
+        std::free(buffer);
+    }
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+
+void BareEncode_Warm(benchmark::State& state) {
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    bareEncode(screen(), buffer, size);  // a buffer big enough from now on
+    for (auto _ : state) {
+        unsigned long used = size;
+        bareEncode(screen(), buffer, used);
+        benchmark::DoNotOptimize(buffer);
+    }
+    std::free(buffer);
+}
+
+// What the window does after the dialog, the region being the whole screen.
+void save(const QString& path) {
+    const imaging::Raster region = capture::copyRegion(screen(), kWhole);
+    capture::writeJpegFile(region, path);
+}
+
+void Save_Cold(benchmark::State& state) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("shot.jpg"));
+    std::mt19937 rng(7);
+    for (auto _ : state) {
+        state.PauseTiming();
+        bench::churn(rng);
+        bench::readThrough(screen());
+        state.ResumeTiming();
+        save(path);
+    }
+}
+
+void Save_Warm(benchmark::State& state) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("shot.jpg"));
+    save(path);
+    for (auto _ : state) save(path);
+}
+
+// Cold runs pay for the churn between iterations: a fixed count keeps them short.
+constexpr int kColdIterations = 40;
+
+// The file is written on a second thread: the time that counts is the wall clock,
+// and the processor time is the whole process's.
+#define SAVE_BENCHMARK(name) \
+    BENCHMARK(name)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()
+SAVE_BENCHMARK(BareEncode_Cold)->Iterations(kColdIterations);
+SAVE_BENCHMARK(Save_Cold)->Iterations(kColdIterations);
+SAVE_BENCHMARK(BareEncode_Warm);
+SAVE_BENCHMARK(Save_Warm);
+
+}  // namespace
+
+BENCHMARK_MAIN();
