@@ -332,10 +332,13 @@ void resizeInto(const Raster& Bitmap, int Width, int Height, Engine engine, Rast
                          engine.isa == Isa::Avx512);
             const Job job{&Bitmap, &out, &cols, first, hfactor, kernels};
             for (Band& b : bands) b.key[0] = b.key[1] = -1;
-            forRowChunks(Height, std::int64_t{count} * Height, engine,
-                         [&](int firstRow, int lastRow, int worker) {
-                             resizeRows(job, bands[worker], firstRow, lastRow);
-                         });
+            // Plain samples of whole rows (an integer shrink) cost a fraction of a pixel
+            // of the general case.
+            const bool copiesOnly = cols.pointSampled && hfactor == std::floor(hfactor);
+            const std::int64_t work = std::int64_t{count} * Height / (copiesOnly ? 4 : 1);
+            forRowChunks(Height, work, engine, [&](int firstRow, int lastRow, int worker) {
+                resizeRows(job, bands[worker], firstRow, lastRow);
+            });
         }
     } catch (const std::bad_alloc&) {
         throw Error(texts::kOutOfMemory);

@@ -148,7 +148,8 @@ bool hasDoubleKernel(Isa isa) noexcept {
 void resizeDouble(const Raster& src, Raster& out, const Engine& engine) {
     const int width = src.width();
     const int height = src.height();
-    forRowChunks(height, std::int64_t{4} * width * height, engine, [&](int first, int last, int) {
+    // A source pixel here costs about what a destination pixel of the general case does.
+    forRowChunks(height, std::int64_t{width} * height, engine, [&](int first, int last, int) {
         for (int y = first; y < last; ++y) {
             const std::uint8_t* r0 = src.scanLine(y);
             const std::uint8_t* r1 = src.scanLine(y + 1 < height ? y + 1 : y);
