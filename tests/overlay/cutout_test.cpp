@@ -482,12 +482,17 @@ TEST(CutOut, DraggingFollowsThePointerAndRepaintsOnlyWhatMoved) {
         EXPECT_FALSE(log.painted.isEmpty());
         EXPECT_TRUE(uncovered.contains(log.painted.boundingRect()));
         f.Image1->removeEventFilter(&log);
-        // Under the panel and off the left edge.
+        // Partly under the panel, which stays in front of it.
+        onCutOut(o, QEvent::MouseMove, {-290, 10}, Qt::NoButton, Qt::LeftButton);
+        EXPECT_EQ(f.Image3->pixelGeometry().topLeft(), QPoint(20, 305));
+        const QImage shot = o.shot();
+        EXPECT_EQ(shot.pixel(1, 320), shot.pixel(1, 700)) << "the panel's plain colour";
+        EXPECT_EQ(shot.pixel(60, 320), rgbOf(f.Image3->picture().pixel(40, 15)));
+        // Off the left edge of the screen: nothing is clamped.
         onCutOut(o, QEvent::MouseMove, {-400, 10}, Qt::NoButton, Qt::LeftButton);
-        EXPECT_EQ(f.Image3->pixelGeometry().topLeft(), QPoint(-90, 305));
+        EXPECT_EQ(f.Image3->pixelGeometry().topLeft(), QPoint(-390, 305));
         onCutOut(o, QEvent::MouseButtonRelease, {0, 0}, Qt::LeftButton, Qt::NoButton);
         EXPECT_FALSE(f.XYFLG);
-        EXPECT_GT(f.Panel1->y() + f.Panel1->height(), 0);
     });
 }
 
