@@ -1,19 +1,29 @@
 #include "capture_rect.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/platform.h"
 
 namespace capture {
 
-void CaptureRect(platform::Platform& platform, const imaging::TRect& r, imaging::Raster& BM) {
+platform::GrabResult CaptureRect(platform::Platform& platform, const imaging::TRect& r,
+                                 imaging::Raster& BM) {
     const auto width = static_cast<std::int64_t>(r.Right) - r.Left;
     const auto height = static_cast<std::int64_t>(r.Bottom) - r.Top;
     // An inverted rectangle grabs nothing; Raster refuses what it cannot hold.
     BM.resizeForOverwrite(static_cast<int>(std::clamp<std::int64_t>(width, 0, INT32_MAX)),
                           static_cast<int>(std::clamp<std::int64_t>(height, 0, INT32_MAX)));
-    if (BM.empty()) return;
-    if (!platform.grabScreen(r.Left, r.Top, BM)) BM.fill(imaging::TRGBStr{});
+    if (BM.empty()) return {};
+    platform::GrabResult result = platform.grabScreen(r.Left, r.Top, BM);
+    if (!result) BM.fill(imaging::TRGBStr{});
+    return result;
+}
+
+void copyPicture(const imaging::Raster& from, imaging::Raster& into) {
+    into.resizeForOverwrite(from.width(), from.height());
+    // Same width, same row length: one block.
+    if (!from.empty()) std::memcpy(into.bits(), from.bits(), from.byteCount());
 }
 
 imaging::TRect wholeScreen(platform::Platform& platform) {

@@ -3,17 +3,19 @@
 
 #include "imaging/raster.h"
 #include "imaging/types.h"
-
-namespace platform {
-class Platform;
-}
+#include "platform/platform.h"
 
 namespace capture {
 
 // Sizes BM to the rectangle r (screen coordinates) and copies the display's
 // pixels there into it. When the display cannot be read, BM still gets the size
-// and comes out black, and the caller goes on as usual.
-void CaptureRect(platform::Platform& platform, const imaging::TRect& r, imaging::Raster& BM);
+// and comes out black, and the result says why (a text for the user).
+platform::GrabResult CaptureRect(platform::Platform& platform, const imaging::TRect& r,
+                                 imaging::Raster& BM);
+
+// Makes `into` a copy of `from`, reusing the memory of `into` where the size allows
+// (a second layer filled from the same grab).
+void copyPicture(const imaging::Raster& from, imaging::Raster& into);
 
 // The rectangle of the whole primary screen.
 imaging::TRect wholeScreen(platform::Platform& platform);

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
+#include <QDBusConnection>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
@@ -15,6 +16,8 @@
 #include <cstdlib>
 
 #include "imaging/error_texts.h"
+#include "platform/grab_failures.h"
+#include "platform/portal_screenshot.h"
 #include "platform/qt_grab.h"
 #include "platform/qt_save_dialog.h"
 #include "platform/sound_player.h"
@@ -59,9 +62,28 @@ void syncQtWithServer() {
 LinuxPlatform::LinuxPlatform() = default;
 LinuxPlatform::~LinuxPlatform() = default;
 
+namespace {
+
+// XWayland names its outputs "XWAYLAND0", "XWAYLAND1"... (it has no extension of
+// its own to ask), and Qt on X11 names its screens after the outputs.
+bool onXWayland() {
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    return std::any_of(screens.begin(), screens.end(), [](const QScreen* s) {
+        return s->name().startsWith(QLatin1String("XWAYLAND"));
+    });
+}
+
+}  // namespace
+
 LinuxPlatform::Screen LinuxPlatform::screenAccess() {
-    if (qGuiApp) return qtOnX11() ? Screen::X11 : Screen::Qt;
-    return Screen::X11;
+    if (!qGuiApp) return Screen::X11;
+    if (qtOnX11()) return onXWayland() ? Screen::Portal : Screen::X11;
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) return Screen::Portal;
+    return Screen::Qt;
+}
+
+bool LinuxPlatform::placesWindowsItself() {
+    return screenAccess() == Screen::Portal;
 }
 
 X11ScreenGrabber* LinuxPlatform::x11() {
@@ -96,7 +118,7 @@ ScreenSize LinuxPlatform::screenSize() {
     return {};
 }
 
-bool LinuxPlatform::grabScreen(int left, int top, imaging::Raster& into) {
+GrabResult LinuxPlatform::grabScreen(int left, int top, imaging::Raster& into) {
     // The program's screen coordinates start at the primary screen's top-left corner,
     // which need not be the desktop's (a primary monitor on the right, say). Qt keeps
     // that corner in the same place in device and in scaled coordinates.
@@ -108,10 +130,38 @@ bool LinuxPlatform::grabScreen(int left, int top, imaging::Raster& into) {
         std::clamp<long long>(static_cast<long long>(left) + origin.x(), INT32_MIN, INT32_MAX));
     const int y = static_cast<int>(
         std::clamp<long long>(static_cast<long long>(top) + origin.y(), INT32_MIN, INT32_MAX));
-    if (screenAccess() == Screen::X11)
-        if (X11ScreenGrabber* grabber = x11())
-            if (grabber->grab(x, y, into)) return true;
-    return grabWithQt(x, y, into);
+    switch (screenAccess()) {
+        case Screen::Portal:
+            return grabThroughPortal(x, y, into);
+        case Screen::X11:
+            if (X11ScreenGrabber* grabber = x11()) {
+                if (grabber->grab(x, y, into)) return {};
+                // Qt's grab would ask the same server for the same pixels.
+                if (grabber->lastError() != 0) return {grab_failures::xError(grabber->lastError())};
+            }
+            break;
+        case Screen::Qt:
+            break;
+    }
+    if (grabWithQt(x, y, into)) return {};
+    return {grab_failures::unavailable()};
+}
+
+// The portal's picture covers the whole desktop, every screen, from the desktop's
+// top-left corner.
+GrabResult LinuxPlatform::grabThroughPortal(int x, int y, imaging::Raster& into) {
+    if (into.empty()) return {};
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr) return {grab_failures::unavailable()};
+    if (!portal_) portal_ = std::make_unique<PortalScreenshot>(QDBusConnection::sessionBus());
+    const QRect desktop = screen->virtualGeometry();
+    const qreal ratio = screen->devicePixelRatio();
+    const QSize expected(static_cast<int>(std::lround(desktop.width() * ratio)),
+                         static_cast<int>(std::lround(desktop.height() * ratio)));
+    PortalScreenshot::Picture picture = portal_->take(expected);
+    if (picture.image.isNull()) return {picture.failure};
+    copyScreenImage(std::move(picture.image), desktop.topLeft(), x, y, into);
+    return {};
 }
 
 // The wait was measured under Xvfb with bench/settle_probe: a 50 x 200 window at
@@ -125,8 +175,14 @@ bool LinuxPlatform::grabScreen(int left, int top, imaging::Raster& into) {
 // compositing desktop, which shows a repaint only at its next frame (17 ms at 60 Hz),
 // and for programs that take longer to repaint than a plain fill. The user does not
 // notice it: it follows the beep.
+//
+// A Wayland compositor keeps every window's last picture, X11 ones included (XWayland
+// gives each its own), so nothing under a window that moves away has to repaint:
+// the desktop shows the uncovered part at its next frame (17 ms at 60 Hz). The
+// portal's screenshot is taken well after that (its answer takes 130 ms and more),
+// so there the wait is left out and only Qt's requests are sent.
 void LinuxPlatform::settleDisplay() {
-    settleFor(kSettleTime);
+    settleFor(screenAccess() == Screen::Portal ? std::chrono::milliseconds{0} : kSettleTime);
 }
 
 void LinuxPlatform::settleFor(std::chrono::milliseconds wait) {
@@ -160,7 +216,7 @@ void LinuxPlatform::messageBeep(Beep kind) {
 }
 
 bool LinuxPlatform::leftButtonDown() {
-    if (screenAccess() == Screen::X11)
+    if (!qGuiApp || qtOnX11())
         if (X11ScreenGrabber* grabber = x11())
             if (const std::optional<bool> held = grabber->leftButtonDown()) return *held;
     return qGuiApp && (QGuiApplication::mouseButtons() & Qt::LeftButton);

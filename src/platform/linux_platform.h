@@ -10,6 +10,7 @@
 
 namespace platform {
 
+class PortalScreenshot;
 class QtSaveDialog;
 class SoundPlayer;
 class X11ScreenGrabber;
@@ -29,13 +30,21 @@ class LinuxPlatform final : public Platform {
     // the X server's root window.
     ScreenSize screenSize() override;
 
-    // With Qt on X11 (or no Qt application and a $DISPLAY): the root window through
-    // MIT-SHM, else XGetImage, on a connection of our own. Elsewhere, or when the X
-    // read fails, Qt's grab of the primary screen (which does not reach other screens).
-    bool grabScreen(int left, int top, imaging::Raster& into) override;
+    // On a Wayland desktop (Qt on its Wayland platform, or on XWayland, whose
+    // screens are named "XWAYLAND..."): the desktop's screenshot portal, which must
+    // hand back a picture of the whole desktop's size. With Qt on another X11
+    // server (or no Qt application and a $DISPLAY): the root window through
+    // MIT-SHM, else XGetImage, on a connection of our own whose X errors become a
+    // failure; when the X server cannot be reached at all, or under other Qt
+    // platforms, Qt's grab of the primary screen (which does not reach other screens).
+    GrabResult grabScreen(int left, int top, imaging::Raster& into) override;
+
+    // True on a Wayland desktop.
+    bool placesWindowsItself() override;
 
     // Handles pending events other than user input, makes sure Qt's requests (the
-    // move of a window) have reached the X server, then waits kSettleTime.
+    // move of a window) have reached the X server, then waits kSettleTime. On a
+    // Wayland desktop the wait is left out (linux_platform.cpp tells why).
     void settleDisplay() override;
     // The same with another wait (for measuring it).
     static void settleFor(std::chrono::milliseconds wait);
@@ -66,13 +75,15 @@ class LinuxPlatform final : public Platform {
     std::optional<SaveDialogChoice> runSaveDialog(const SaveDialogSettings& settings) override;
 
   private:
-    enum class Screen { X11, Qt };
+    enum class Screen { X11, Portal, Qt };
     Screen screenAccess();
     X11ScreenGrabber* x11();
     SoundPlayer& sound();
+    GrabResult grabThroughPortal(int x, int y, imaging::Raster& into);
 
     std::unique_ptr<X11ScreenGrabber> x11_;
     bool x11Tried_ = false;
+    std::unique_ptr<PortalScreenshot> portal_;
     std::unique_ptr<SoundPlayer> sound_;
     std::unique_ptr<QtSaveDialog> saveDialog_;
 };

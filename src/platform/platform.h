@@ -23,6 +23,15 @@ struct ScreenSize {
     int height = 0;
 };
 
+// The outcome of a screen grab: empty when the pixels were read, else a short text
+// for the user saying why they were not.
+struct GrabResult {
+    QString failure;
+
+    bool ok() const { return failure.isEmpty(); }
+    explicit operator bool() const { return ok(); }
+};
+
 // What the picture save dialog is opened with.
 struct SaveDialogSettings {
     // The file types as pairs "description|patterns", patterns separated by ';'
@@ -54,9 +63,18 @@ class Platform {
     // Copies the display's pixels of the rectangle (left, top, width x height), in
     // screen coordinates (device pixels from the primary screen's top-left corner),
     // into `into`, which the caller has already sized to
-    // width x height. Parts outside the display come out black. Returns false when
-    // nothing could be read; never throws for a failed read.
-    virtual bool grabScreen(int left, int top, imaging::Raster& into) = 0;
+    // width x height. Parts outside the display come out black. When nothing could
+    // be read the result says why in a short text for the user, and the pixels of
+    // `into` are unspecified; never throws for a failed read. On a desktop that
+    // hands out screenshots only on request (Wayland), the call waits for the
+    // answer while the program's other events, but not user input, go on.
+    virtual GrabResult grabScreen(int left, int top, imaging::Raster& into) = 0;
+
+    // Whether the desktop places the program's ordinary windows as it likes,
+    // whatever place they ask for (a Wayland compositor that tiles or centres X11
+    // windows). A window that must sit exactly where it asks then steps past the
+    // window manager.
+    virtual bool placesWindowsItself() { return false; }
 
     // Lets the display catch up after one of our windows moved away, so that a
     // grab shows what lay beneath it rather than the window's old pixels.

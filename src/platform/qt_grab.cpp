@@ -20,9 +20,16 @@ bool grabWithQt(int left, int top, imaging::Raster& into) {
     // Qt keeps a screen's top-left corner in the same place in device and in scaled
     // coordinates, so the grab's pixel (0, 0) lies at the geometry's top-left corner.
     const QPoint origin = screen->geometry().topLeft();
-    QImage image = screen->grabWindow(0).toImage();
+    const QImage image = screen->grabWindow(0).toImage();
     if (image.isNull()) return false;
-    if (image.format() != QImage::Format_RGB32) image.convertTo(QImage::Format_RGB32);
+    copyScreenImage(image, origin, left, top, into);
+    return true;
+}
+
+void copyScreenImage(QImage image, QPoint origin, int left, int top, imaging::Raster& into) {
+    if (into.empty()) return;
+    if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32)
+        image.convertTo(QImage::Format_RGB32);
 
     const std::int64_t x0 = std::max<std::int64_t>(left, origin.x());
     const std::int64_t y0 = std::max<std::int64_t>(top, origin.y());
@@ -33,6 +40,7 @@ bool grabWithQt(int left, int top, imaging::Raster& into) {
     const bool whole = x0 == left && y0 == top && x1 == std::int64_t{left} + into.width() &&
                        y1 == std::int64_t{top} + into.height();
     if (!whole) into.fill(imaging::TRGBStr{});
+    if (x0 >= x1 || y0 >= y1) return;  // the picture lies wholly outside
     for (std::int64_t y = y0; y < y1; ++y) {
         const auto* from =
             reinterpret_cast<const QRgb*>(image.constScanLine(static_cast<int>(y - origin.y()))) +
@@ -50,7 +58,6 @@ bool grabWithQt(int left, int top, imaging::Raster& into) {
                                          static_cast<std::uint8_t>(qRed(from[i]))};
         }
     }
-    return true;
 }
 
 }  // namespace platform

@@ -2,6 +2,9 @@
 // platforms without direct X11 access.
 #pragma once
 
+#include <QImage>
+#include <QPoint>
+
 #include "imaging/raster.h"
 
 namespace platform {
@@ -10,5 +13,10 @@ namespace platform {
 // sized). Only the primary screen is read; everything else comes out black. Returns
 // false when there is no Qt application or screen, or the grab fails.
 bool grabWithQt(int left, int top, imaging::Raster& into);
+
+// Copies the pixels at (left, top) of a picture of the screen whose pixel (0, 0)
+// lies at `origin` (device pixels) into `into` (already sized); whatever the
+// picture does not cover comes out black. The alpha of a 32-bit picture is ignored.
+void copyScreenImage(QImage image, QPoint origin, int left, int top, imaging::Raster& into);
 
 }  // namespace platform

@@ -104,6 +104,7 @@ struct X11ScreenGrabber::Impl {
     Colormap colormap = 0;
     bool shmOffered = false;
     bool shmFailed = false;
+    int lastError = 0;
 
     XShmSegmentInfo segment{};
     XImage* shmImage = nullptr;
@@ -203,7 +204,8 @@ struct X11ScreenGrabber::Impl {
         if (!image) return false;
         ErrorTrap trap(display);
         const Bool ok = XShmGetImage(display, root, image, x, y, AllPlanes);
-        if (trap.syncedError() != 0 || !ok) return false;
+        lastError = trap.syncedError();
+        if (lastError != 0 || !ok) return false;
         out = image;
         return true;
     }
@@ -212,7 +214,8 @@ struct X11ScreenGrabber::Impl {
         ErrorTrap trap(display);
         ImagePtr image(XGetImage(display, root, x, y, static_cast<unsigned>(width),
                                  static_cast<unsigned>(height), AllPlanes, ZPixmap));
-        if (trap.syncedError() != 0) return nullptr;
+        lastError = trap.syncedError();
+        if (lastError != 0) return nullptr;
         return image;
     }
 
@@ -259,7 +262,8 @@ struct X11ScreenGrabber::Impl {
         {
             ErrorTrap trap(display);
             XQueryColors(display, colormap, colours.data(), cells);
-            if (trap.syncedError() != 0) return false;
+            lastError = trap.syncedError();
+            if (lastError != 0) return false;
         }
         for (int y = 0; y < height; ++y) {
             imaging::TRGBStr* row = into.row(toY + y) + toX;
@@ -306,7 +310,12 @@ ScreenSize X11ScreenGrabber::rootSize() {
     return ScreenSize{static_cast<int>(width), static_cast<int>(height)};
 }
 
+int X11ScreenGrabber::lastError() const {
+    return impl_->lastError;
+}
+
 bool X11ScreenGrabber::grab(int left, int top, imaging::Raster& into, Method method) {
+    impl_->lastError = 0;
     if (into.empty()) return true;
     if (!impl_->open()) return false;
     if (method == Method::SharedMemory && !sharedMemoryUsable()) return false;

@@ -38,6 +38,10 @@ class X11ScreenGrabber {
     // could be read, or the chosen method is not available.
     bool grab(int left, int top, imaging::Raster& into, Method method = Method::Automatic);
 
+    // The X error code that made the last grab fail, 0 when it failed without one
+    // (or did not fail).
+    int lastError() const;
+
     // Whether the first pointer button is held; nothing when the server cannot be reached.
     std::optional<bool> leftButtonDown();
 

@@ -5,10 +5,14 @@
 #include "overlay/tform25.h"
 #include "platform/linux_platform.h"
 #include "platform/qt_save_dialog.h"
+#include "platform/session.h"
 #include "platform/vcl/application.h"
 #include "shell/tform1.h"
 
 int main(int, char**) {
+    // On a Wayland desktop the windows stay on XWayland, where they can place
+    // themselves, unless the user chose a Qt platform.
+    platform::chooseQtPlatform();
     vcl::disableQtScaling();
     vcl::Application app("screenchalk");
     QApplication::setQuitOnLastWindowClosed(true);

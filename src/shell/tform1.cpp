@@ -28,6 +28,11 @@ TForm1::TForm1(platform::Platform& platform)
     setWindowIcon(QIcon(QStringLiteral(":/app/screenchalk.svg")));
     // Tooltips show although a plain window is often not the active one.
     setAttribute(Qt::WA_AlwaysShowToolTips);
+    // A desktop that places windows as it likes (a tiling Wayland compositor) would
+    // neither leave the strip in its corner nor let it step off the screen: there
+    // it places itself, past the window manager. The strip takes no keys, so it
+    // does not miss the keyboard focus that such a window never gets.
+    if (platform_.placesWindowsItself()) setWindowFlag(Qt::X11BypassWindowManagerHint);
 
     Panel2 = new QWidget(this);
     QPalette pal = Panel2->palette();
@@ -156,8 +161,17 @@ void TForm1::Timer1Timer() {
 
     if (form25_ == nullptr) return;
     const imaging::TRect r = capture::wholeScreen(platform_);
-    capture::CaptureRect(platform_, r, form25_->Image1->picture());
-    capture::CaptureRect(platform_, r, form25_->Image2->picture());
+    // One grab fills both layers: they hold the same moment, and a desktop that
+    // hands out screenshots on request is asked once.
+    const platform::GrabResult grab =
+        capture::CaptureRect(platform_, r, form25_->Image1->picture());
+    if (!grab) {
+        // No picture, no drawing: the launcher is back before the user reads why.
+        moveLeftEdge(Tag);
+        platform_.reportError(grab.failure);
+        return;
+    }
+    capture::copyPicture(form25_->Image1->picture(), form25_->Image2->picture());
     form25_->Image2->pictureChanged();
     form25_->Image1->pictureChanged();
     form25_->Image1->repaint();

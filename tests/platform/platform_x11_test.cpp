@@ -153,7 +153,7 @@ bool grabBy(Way way, LinuxPlatform& platform, X11ScreenGrabber& grabber, int lef
             Raster& into) {
     switch (way) {
         case Way::Platform:
-            return platform.grabScreen(left, top, into);
+            return platform.grabScreen(left, top, into).ok();
         case Way::SharedMemory:
             return grabber.grab(left, top, into, X11ScreenGrabber::Method::SharedMemory);
         case Way::GetImage:

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QImage>
 #include <QScreen>
 #include <QTest>
 #include <memory>
@@ -9,6 +10,7 @@
 
 #include "imaging/error_texts.h"
 #include "overlay/tform25.h"
+#include "platform/grab_failures.h"
 #include "platform/sounds.h"
 #include "shell/tform1.h"
 #include "support/fake_platform.h"
@@ -146,33 +148,40 @@ TEST(Launcher, AFailingSoundServiceBeepsInsteadAndTheCountdownGoesOn) {
     l.form1.Timer1.setEnabled(false);
 }
 
-// A start: beep, save the left edge, step off the screen, grab into the drawing
-// layer and then the snapshot layer, show the overlay; 戻る brings the launcher back.
+// A start: beep, save the left edge, step off the screen, grab once into the
+// drawing layer and copy that into the snapshot layer, show the overlay; 戻る
+// brings the launcher back.
 TEST(Launcher, TimerStartsADrawingInOrder) {
     Launcher l;
     l.form1.move(7, 0);
     std::vector<int> launcherLeftAtGrab;
+    std::vector<bool> launcherShownAtGrab;
     int grabs = 0;
     l.fake.onGrab = [&] {
         launcherLeftAtGrab.push_back(l.form1.pos().x());
-        // The screen changes between the two grabs, so each layer shows which it got.
+        launcherShownAtGrab.push_back(l.form1.isVisible());
+        // The screen changes at every grab, so each layer shows which grab it got.
         l.fake.screen.setPixel(
             0, 0, imaging::toPixel(++grabs == 1 ? imaging::clYellow : imaging::clBlue));
     };
 
     bool inspected = false;
     int leftRightAfterBack = 0;
+    bool shownRightAfterBack = false;
     auto inspect = [&] {
         inspected = true;
         EXPECT_FALSE(l.form1.Timer1.enabled());
         EXPECT_EQ(l.form1.Tag, 7);
         EXPECT_EQ(l.form1.pos().x(), shell::TForm1::kHiddenLeft);
+        // Hidden too: a window manager may keep a framed window on the screen.
+        EXPECT_FALSE(l.form1.isVisible());
         EXPECT_EQ(l.form25.Image2->picture(), l.fake.screen);
         const imaging::Raster& drawing = l.form25.Image1->picture();
         ASSERT_EQ(drawing.width(), l.fake.screen.width());
         ASSERT_EQ(drawing.height(), l.fake.screen.height());
-        EXPECT_EQ(drawing.pixel(0, 0), imaging::toPixel(imaging::clYellow)) << "grabbed first";
-        EXPECT_EQ(l.form25.Image2->picture().pixel(0, 0), imaging::toPixel(imaging::clBlue));
+        EXPECT_EQ(drawing.pixel(0, 0), imaging::toPixel(imaging::clYellow)) << "the first grab";
+        EXPECT_EQ(l.form25.Image2->picture().pixel(0, 0), imaging::toPixel(imaging::clYellow))
+            << "the snapshot comes from the same grab";
         EXPECT_EQ(drawing.pixel(drawing.width() / 2, drawing.height() / 2),
                   l.fake.screen.pixel(drawing.width() / 2, drawing.height() / 2));
         // The launcher is shut out while the overlay is up.
@@ -182,14 +191,18 @@ TEST(Launcher, TimerStartsADrawingInOrder) {
         inspect();
         l.form25.SpeedButton1->click();  // 戻る: the launcher is back before the overlay closes
         leftRightAfterBack = l.form1.pos().x();
+        shownRightAfterBack = l.form1.isVisible();
     });
     l.leftClick(l.form1.SpeedButton8);
     ASSERT_TRUE(QTest::qWaitFor([&] { return inspected && !l.form25.isVisible(); }, 5000));
 
-    EXPECT_EQ(l.fake.log, (std::vector<std::string>{"beep:info", "settle", "grab", "grab"}));
-    EXPECT_EQ(launcherLeftAtGrab, (std::vector<int>{-55, -55}));
+    EXPECT_EQ(l.fake.log, (std::vector<std::string>{"beep:info", "settle", "grab"}));
+    EXPECT_EQ(launcherLeftAtGrab, (std::vector<int>{-55}));
+    EXPECT_EQ(launcherShownAtGrab, std::vector<bool>(launcherLeftAtGrab.size(), false));
     EXPECT_EQ(leftRightAfterBack, 7);
+    EXPECT_TRUE(shownRightAfterBack) << "back on the screen before the overlay closes";
     EXPECT_EQ(l.form1.pos(), QPoint(7, 0));
+    EXPECT_TRUE(l.form1.isVisible());
     EXPECT_FALSE(l.form1.Timer1.enabled());
 }
 
@@ -199,14 +212,18 @@ TEST(Launcher, TimerStartsADrawingInOrder) {
 TEST(Launcher, ComesBackAfterAnyCloseOfTheOverlay) {
     Launcher l;
     int leftWhileClosing = 0;
+    bool shownWhileClosing = true;
     testing_support::whenShown(&l.form25, [&] {
         l.form25.close();
         leftWhileClosing = l.form1.pos().x();
+        shownWhileClosing = l.form1.isVisible();
     });
     l.form1.Timer1Timer();
     EXPECT_EQ(leftWhileClosing, shell::TForm1::kHiddenLeft);
+    EXPECT_FALSE(shownWhileClosing);
     EXPECT_FALSE(l.form25.isVisible());
     EXPECT_EQ(l.form1.pos(), QPoint(0, 0));
+    EXPECT_TRUE(l.form1.isVisible());
 }
 
 // An error on the way to the overlay (here: a screen too large for a raster) is
@@ -224,23 +241,79 @@ TEST(Launcher, AnErrorDuringTheFreezeBringsTheLauncherBack) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form1));
     EXPECT_THROW(form1.Timer1Timer(), imaging::Error);
     EXPECT_EQ(form1.pos(), QPoint(0, 0));
+    EXPECT_TRUE(form1.isVisible());
     EXPECT_FALSE(form25.isVisible());
 }
 
-TEST(Launcher, AFailedGrabStillShowsTheOverlayOnABlackPicture) {
+// A grab that fails (no portal, a refusal, a picture of the wrong size, an X error:
+// the platform's text says which) opens no overlay: the launcher is back at its
+// place before the text is reported, and the next start works as ever.
+TEST(Launcher, AFailedGrabIsReportedAndTheLauncherComesBack) {
+    for (const QString& failure :
+         {platform::grab_failures::noPortal(), platform::grab_failures::refused(),
+          platform::grab_failures::wrongSize(800, 600, 1920, 1080),
+          platform::grab_failures::xError(8)}) {
+        SCOPED_TRACE(failure.toStdString());
+        Launcher l;
+        l.form1.move(7, 0);
+        l.fake.grabFailure = failure;
+        QPoint launcherAtReport;
+        l.fake.onError = [&] { launcherAtReport = l.form1.pos(); };
+        bool shown = false;
+        testing_support::whenShown(&l.form25, [&] {
+            shown = true;
+            l.form25.SpeedButton1->click();
+        });
+        l.form1.Timer1Timer();
+        EXPECT_FALSE(shown);
+        EXPECT_FALSE(l.form25.isVisible());
+        EXPECT_EQ(l.fake.errors, std::vector<QString>{failure});
+        EXPECT_EQ(launcherAtReport, QPoint(7, 0));
+        EXPECT_EQ(l.form1.pos(), QPoint(7, 0));
+        EXPECT_EQ(l.fake.log, (std::vector<std::string>{"beep:info", "settle", "grab"}));
+
+        // The program goes on: the next start freezes the screen.
+        l.fake.grabFailure.clear();
+        l.leftClick(l.form1.SpeedButton8);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shown && !l.form25.isVisible(); }, 5000));
+        EXPECT_EQ(l.fake.errors.size(), 1u);
+        EXPECT_EQ(l.form1.pos(), QPoint(7, 0));
+    }
+}
+
+// Where the desktop places windows as it likes, the strip places itself past the
+// window manager; elsewhere it is an ordinary framed window.
+TEST(Launcher, StepsPastTheWindowManagerOnlyWhereTheDesktopPlacesWindows) {
+    for (const bool placesWindows : {false, true}) {
+        FakePlatform fake;
+        fake.placesWindows = placesWindows;
+        shell::TForm1 form1(fake);
+        EXPECT_EQ(form1.windowFlags().testFlag(Qt::X11BypassWindowManagerHint), placesWindows);
+    }
+}
+
+// The four buttons cover the panel entirely: its colour shows nowhere, whether
+// the pointer rests on a button or presses it.
+TEST(Launcher, TheButtonsCoverThePanel) {
     Launcher l;
-    l.fake.grabFails = true;
-    bool shown = false;
-    testing_support::whenShown(&l.form25, [&] {
-        shown = true;
-        const imaging::Raster& snapshot = l.form25.Image2->picture();
-        EXPECT_EQ(snapshot.width(), l.fake.screen.width());
-        EXPECT_EQ(snapshot.pixel(snapshot.width() / 2, 3), imaging::TRGBStr{});
-        l.form25.SpeedButton1->click();
-    });
-    l.form1.Timer1Timer();
-    EXPECT_TRUE(shown);
-    EXPECT_TRUE(l.fake.errors.empty());
+    const QColor panel = l.form1.Panel2->palette().color(QPalette::Window);
+    auto panelPixels = [&] {
+        const QImage img = l.form1.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        EXPECT_EQ(img.size(), QSize(50, 200));
+        int n = 0;
+        for (int y = 0; y < img.height(); ++y) {
+            for (int x = 0; x < img.width(); ++x) n += img.pixelColor(x, y) == panel ? 1 : 0;
+        }
+        return n;
+    };
+    EXPECT_EQ(panelPixels(), 0);
+    QTest::mouseMove(l.form1.SpeedButton1, QPoint(25, 25));
+    EXPECT_EQ(panelPixels(), 0) << "pointer over a button";
+    QTest::mousePress(l.form1.SpeedButton1, Qt::RightButton, {}, QPoint(25, 25));
+    QTest::mousePress(l.form1.SpeedButton3, Qt::LeftButton, {}, QPoint(25, 25));
+    EXPECT_EQ(panelPixels(), 0) << "a button held down";
+    QTest::mouseRelease(l.form1.SpeedButton3, Qt::LeftButton, {}, QPoint(25, 25));
+    l.form1.Timer1.setEnabled(false);
 }
 
 }  // namespace

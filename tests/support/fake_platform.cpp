@@ -8,10 +8,11 @@ FakePlatform::FakePlatform(int width, int height) : screen(width, height) {
     paintPattern(screen);
 }
 
-bool FakePlatform::grabScreen(int left, int top, imaging::Raster& into) {
+platform::GrabResult FakePlatform::grabScreen(int left, int top, imaging::Raster& into) {
     log.emplace_back("grab");
     if (onGrab) onGrab();
-    if (grabFails) return false;
+    if (!grabFailure.isEmpty()) return {grabFailure};
+    if (grabFails) return {QStringLiteral("grab failed")};
     for (int y = 0; y < into.height(); ++y) {
         for (int x = 0; x < into.width(); ++x) {
             const int sx = left + x;
@@ -20,7 +21,7 @@ bool FakePlatform::grabScreen(int left, int top, imaging::Raster& into) {
             into.setPixel(x, y, inside ? screen.pixel(sx, sy) : imaging::TRGBStr{});
         }
     }
-    return true;
+    return {};
 }
 
 void FakePlatform::playSoundFile(const std::string& path) {

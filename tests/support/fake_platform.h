@@ -31,23 +31,33 @@ class FakePlatform : public platform::Platform {
 
     // Scripted behaviour.
     bool grabFails = false;
+    // When not empty, every grab fails with this text (grabFails fails with a
+    // generic one).
+    QString grabFailure;
     bool soundThrows = false;
     bool leftButton = false;
+    bool placesWindows = false;  // a desktop that places windows as it likes
     bool clipboardFails = false;
     // Run at each grab, before the pixels are copied, and at each sound file
     // played, before it plays (to look at the windows then).
     std::function<void()> onGrab;
     std::function<void()> onSound;
+    // Run at each error report, before it is recorded.
+    std::function<void()> onError;
 
     platform::ScreenSize screenSize() override { return {screen.width(), screen.height()}; }
-    bool grabScreen(int left, int top, imaging::Raster& into) override;
+    platform::GrabResult grabScreen(int left, int top, imaging::Raster& into) override;
     void settleDisplay() override { log.emplace_back("settle"); }
     void playSoundFile(const std::string& path) override;
     void messageBeep(platform::Beep kind) override;
     bool leftButtonDown() override { return leftButton; }
+    bool placesWindowsItself() override { return placesWindows; }
     void setClipboardPicture(const imaging::Raster& picture) override;
     void clearClipboard() override;
-    void reportError(const QString& text) override { errors.push_back(text); }
+    void reportError(const QString& text) override {
+        if (onError) onError();
+        errors.push_back(text);
+    }
 
     int count(const std::string& entry) const;
 

@@ -1,0 +1,49 @@
+// The screen through the desktop's screenshot portal (D-Bus service
+// org.freedesktop.portal.Desktop, interface org.freedesktop.portal.Screenshot):
+// on a Wayland desktop the only way a program may read the screen. The X server
+// of such a desktop (XWayland) holds no picture of it.
+#pragma once
+
+#include <QDBusConnection>
+#include <QImage>
+#include <QSize>
+#include <QString>
+#include <chrono>
+#include <memory>
+
+class QObject;
+
+namespace platform {
+
+class PortalScreenshot {
+  public:
+    // The longest wait for an answer. GNOME asks the user once whether the program
+    // may take screenshots, and the question waits for the user.
+    static constexpr std::chrono::milliseconds kAnswerTime{120000};
+
+    explicit PortalScreenshot(QDBusConnection bus);
+    ~PortalScreenshot();
+    PortalScreenshot(const PortalScreenshot&) = delete;
+    PortalScreenshot& operator=(const PortalScreenshot&) = delete;
+
+    struct Picture {
+        QImage image;     // 32-bit, `expected` in size; null on failure
+        QString failure;  // why there is no picture, a text for the user
+    };
+
+    // Asks for a picture of the whole desktop without asking the user to choose
+    // anything (non-interactive) and waits for the answer, at most `answerTime`,
+    // handling the program's other events meanwhile, but not user input. The
+    // picture's file is read and removed; a picture that is not `expected` in size
+    // is refused. A picture that arrives after the wait has ended is only removed.
+    // Needs a running Qt application.
+    Picture take(QSize expected, std::chrono::milliseconds answerTime = kAnswerTime);
+
+  private:
+    QDBusConnection bus_;
+    // Parent of the waits given up on, which still remove their picture's file.
+    std::unique_ptr<QObject> lateAnswers_;
+    unsigned requests_ = 0;
+};
+
+}  // namespace platform

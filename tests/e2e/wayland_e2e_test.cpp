@@ -1,0 +1,187 @@
+// The real program on a Wayland desktop (run under scripts/with-wayland: sway with
+// a bar and its clock, XWayland, the screenshot portal), driven as a person would:
+// the launcher in its corner, a start with the pointer, the frozen desktop beside
+// the tool panel pixel for pixel, keys reaching the overlay's fields, a chalk
+// stroke, 戻る.
+// The compositor's own screenshot tool (grim) is the reference for every pixel.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <QFile>
+#include <QImage>
+#include <QString>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+
+extern char** environ;
+
+namespace {
+
+constexpr int kPanel = 50;  // the overlay's tool panel, left of the frozen picture
+
+// The output's pixels now.
+QImage shot() {
+    static int count = 0;
+    const std::string file = "/tmp/wayland-e2e-" + std::to_string(++count) + ".png";
+    if (std::system(("grim " + file).c_str()) != 0) return {};
+    QImage image(QString::fromStdString(file));
+    QFile::remove(QString::fromStdString(file));
+    return image.convertToFormat(QImage::Format_RGB32);
+}
+
+// Keeps a picture for a look after a failure (next to the test's working folder).
+void keep(const QImage& image, const char* name) {
+    image.save(QStringLiteral("/tmp/%1.png").arg(QString::fromUtf8(name)));
+}
+
+bool sh(const std::string& command) {
+    return std::system(command.c_str()) == 0;
+}
+
+bool waitFor(const std::function<bool()>& done, int ms = 10000) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < until) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return done();
+}
+
+void click(int x, int y) {
+    ASSERT_TRUE(sh("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) +
+                   " sleep 0.1 click 1"));
+}
+
+// The bar's clock changes by itself; its corner is left out of comparisons.
+bool inClock(int x, int y, int width) {
+    return y < 40 && x >= width - 300;
+}
+
+// A busy desktop background, so that any shift or stray pixel shows.
+QImage showBackground(QSize size) {
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x) {
+            const int band = (x / 97 + y / 61) % 5;
+            image.setPixel(x, y,
+                           band == 0 ? qRgb((x * 13) & 0xFF, (y * 29) & 0xFF, (x ^ y) & 0xFF)
+                                     : qRgb((x * 255) / 1919, (y * 255) / 1079,
+                                            ((x / 8 + y / 8) % 2) ? 200 : 40));
+        }
+    const std::string file = "/tmp/wayland-e2e-background.png";
+    image.save(QString::fromStdString(file));
+    sh("swaymsg -q output HEADLESS-1 bg " + file + " fill");
+    return image;
+}
+
+class Program {
+  public:
+    explicit Program(const char* path) {
+        char* argv[] = {const_cast<char*>(path), nullptr};
+        if (posix_spawn(&pid_, path, nullptr, nullptr, argv, environ) != 0) pid_ = -1;
+    }
+    ~Program() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    bool running() const { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
+
+  private:
+    pid_t pid_ = -1;
+};
+
+// Whether the launcher covers exactly (0, 0)-(50, 200) of `before`: its edges
+// differ from the desktop almost everywhere, the pixels just past them not at all.
+bool launcherInCorner(const QImage& s, const QImage& before) {
+    int edge = 0, past = 0;
+    for (int y = 0; y < 200; ++y) {
+        edge += (s.pixel(0, y) != before.pixel(0, y)) + (s.pixel(49, y) != before.pixel(49, y));
+        past += s.pixel(50, y) != before.pixel(50, y);
+    }
+    for (int x = 0; x < 50; ++x) {
+        edge += (s.pixel(x, 0) != before.pixel(x, 0)) + (s.pixel(x, 199) != before.pixel(x, 199));
+        past += s.pixel(x, 200) != before.pixel(x, 200);
+    }
+    return edge >= 0.95 * 500 && past == 0;
+}
+
+// Pixels of the overlay's picture area that differ from the desktop as it was.
+int frozenDifferences(const QImage& s, const QImage& before, int step = 1) {
+    int differences = 0;
+    for (int y = 0; y < before.height(); y += step)
+        for (int x = 0; x + kPanel < before.width(); x += step) {
+            if (inClock(x, y, before.width())) continue;
+            differences += s.pixel(kPanel + x, y) != before.pixel(x, y);
+        }
+    return differences;
+}
+
+TEST(WaylandEndToEnd, FreezesTheDesktopThroughThePortalAndGoesBack) {
+    const QImage background = showBackground(QSize(1920, 1080));
+    ASSERT_TRUE(waitFor([&] { return shot().pixel(777, 555) == background.pixel(777, 555); }))
+        << "the background did not show";
+    const QImage before = shot();
+    ASSERT_EQ(before.size(), QSize(1920, 1080));
+
+    Program program(SCREENCHALK_BINARY);
+    ASSERT_TRUE(program.running());
+    QImage s;
+    ASSERT_TRUE(waitFor([&] { return launcherInCorner(s = shot(), before); }))
+        << "the launcher is not exactly in the top-left corner";
+
+    click(25, 25);  // a drawing after 100 ms
+    ASSERT_TRUE(waitFor([&] { return frozenDifferences(s = shot(), before, 17) == 0; }))
+        << "the frozen desktop did not appear beside the panel";
+    // Every pixel, the bar and the launcher's corner included: the launcher had
+    // stepped aside, and the overlay covers the bar.
+    const int differences = frozenDifferences(s, before);
+    if (differences != 0) keep(s, "wayland-e2e-frozen");
+    EXPECT_EQ(differences, 0) << "the frozen picture differs from the desktop";
+    // The panel covers the output's left edge from top to bottom.
+    int panelLikeDesktop = 0;
+    for (int y = 0; y < before.height(); y += 3)
+        panelLikeDesktop += s.pixel(1, y) == before.pixel(1, y);
+    EXPECT_LT(panelLikeDesktop, 5);
+
+    // Keys reach the overlay's fields: the pen width field (線の太さ) takes a digit.
+    const QRect field(2, 315, 47, 26);
+    const QImage fieldBefore = s.copy(field);
+    click(20, 328);
+    ASSERT_TRUE(sh("wtype -s 300 -k End -k BackSpace 9"));
+    EXPECT_TRUE(waitFor([&] { return shot().copy(field) != fieldBefore; }, 5000))
+        << "typing did not change the field";
+
+    // A left-button drag over the picture draws red chalk, as wide as typed.
+    ASSERT_TRUE(
+        sh("xdotool mousemove 400 600 sleep 0.1 mousedown 1 sleep 0.1 mousemove 450 600 "
+           "sleep 0.1 mousemove 520 600 sleep 0.1 mousemove 600 600 sleep 0.1 mouseup 1"));
+    const QRgb red = qRgb(255, 0, 0);
+    auto redRows = [&](const QImage& image, int x) {
+        int rows = 0;
+        for (int y = 580; y < 620; ++y) rows += image.pixel(x, y) == red;
+        return rows;
+    };
+    EXPECT_TRUE(waitFor([&] {
+        s = shot();
+        return redRows(s, 500) > 0;
+    })) << "no chalk";
+    EXPECT_EQ(redRows(s, 500), 9) << "the chalk is not as wide as typed";
+    EXPECT_EQ(s.pixel(500, 570), before.pixel(500 - kPanel, 570)) << "the chalk spilled";
+
+    click(25, 21);  // 戻る
+    ASSERT_TRUE(waitFor([&] {
+        s = shot();
+        return launcherInCorner(s, before) && s.pixel(500, 500) == before.pixel(500, 500) &&
+               s.pixel(10, 600) == before.pixel(10, 600);
+    })) << "the launcher did not come back";
+    EXPECT_TRUE(program.running());
+}
+
+}  // namespace

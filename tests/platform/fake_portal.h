@@ -1,0 +1,55 @@
+// A stand-in for the desktop's screenshot portal on a private session bus: it owns
+// org.freedesktop.portal.Desktop on a connection of its own and answers each
+// Screenshot request as the test scripts it.
+#pragma once
+
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QDBusObjectPath>
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+#include <vector>
+
+namespace testing_support {
+
+class FakePortal : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Screenshot")
+  public:
+    enum class Reply {
+        Answer,     // the request object, then the Response signal on it
+        OtherPath,  // as old portals: a request object of its own choice
+        NoAnswer,   // the request object, and never a Response
+        Deny,       // a D-Bus error (access denied) instead of a request object
+    };
+
+    // Takes the portal's name; `exportScreenshot` false leaves the name without
+    // the screenshot interface.
+    explicit FakePortal(bool exportScreenshot = true);
+    ~FakePortal() override;
+
+    bool ok() const { return ok_; }
+
+    // The script.
+    Reply reply = Reply::Answer;
+    uint code = 0;        // the Response's code
+    QString uri;          // the Response's "uri", left out when empty
+    int answerDelay = 0;  // ms between the request and the Response
+
+    // The options of every request received, in order.
+    std::vector<QVariantMap> requests;
+
+    // Sends a Response now on the request object of the last request.
+    void answerNow();
+
+  public slots:
+    QDBusObjectPath Screenshot(const QString& parentWindow, const QVariantMap& options);
+
+  private:
+    QDBusConnection bus_;
+    bool ok_ = false;
+    QString lastPath_;
+};
+
+}  // namespace testing_support
