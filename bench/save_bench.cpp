@@ -15,9 +15,11 @@
 #include <QDir>
 #include <QString>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <vector>
 
 #include "capture/picture_files.h"
 #include "capture/region_copy.h"
@@ -145,10 +147,20 @@ void Save_Warm(benchmark::State& state) {
 // Cold runs pay for the churn between iterations: a fixed count keeps them short.
 constexpr int kColdIterations = 40;
 
+double fastest(const std::vector<double>& v) {
+    return *std::min_element(v.begin(), v.end());
+}
+
 // The file is written on a second thread: the time that counts is the wall clock,
-// and the processor time is the whole process's.
-#define SAVE_BENCHMARK(name) \
-    BENCHMARK(name)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()
+// and the processor time is the whole process's. On a machine shared with other
+// work the fastest of the repetitions is the least disturbed one.
+#define SAVE_BENCHMARK(name)            \
+    BENCHMARK(name)                     \
+        ->Unit(benchmark::kMillisecond) \
+        ->UseRealTime()                 \
+        ->MeasureProcessCPUTime()       \
+        ->Repetitions(5)                \
+        ->ComputeStatistics("min", fastest)
 SAVE_BENCHMARK(BareEncode_Cold)->Iterations(kColdIterations);
 SAVE_BENCHMARK(Save_Cold)->Iterations(kColdIterations);
 SAVE_BENCHMARK(BareEncode_Warm);
