@@ -14,7 +14,13 @@ void TForm25::SpeedButton13Click() {
     // A rectangle of its own: R is the cut-out's selection, and a whole screen left
     // in it would have a later cut invert a frame around the whole picture.
     const imaging::TRect screen = capture::wholeScreen(platform_);
-    capture::CaptureRect(platform_, screen, form14.Image1->picture());
+    const platform::GrabResult grab =
+        capture::CaptureRect(platform_, screen, form14.Image1->picture());
+    if (!grab) {
+        // Nothing to select from: say why, and the overlay goes on.
+        platform_.reportError(grab.failure);
+        return;
+    }
     form14.Image1->pictureChanged();
     // The window lies at the screen's top-left corner, and the indicator with it.
     vcl::setPixelGeometry(form14.Panel1, 0, 0, capture::TForm14::kIndicatorWidth,

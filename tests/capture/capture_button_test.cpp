@@ -40,4 +40,23 @@ TEST(CaptureButton, GrabsTheWholeScreenWithoutTouchingTheCutOutSelection) {
     EXPECT_TRUE(testing_support::samePixels(form14.Image1->picture(), o.fake.screen));
 }
 
+TEST(CaptureButton, AFailedGrabIsReportedAndShowsNoWindow) {
+    overlay_testing::Overlay o;
+    capture::TForm14 form14(o.fake, &o.owner);
+    o.form.setSaveRegionWindow(&form14);
+    o.drawing([&] {
+        o.fake.grabFailure = QStringLiteral("no screen");
+        bool shown = false;
+        testing_support::whenShown(&form14, [&] {
+            shown = true;
+            form14.done(0);
+        });
+        o.form.SpeedButton13->OnClick();
+        QTest::qWait(20);
+        EXPECT_FALSE(shown);
+        EXPECT_EQ(o.fake.errors, std::vector<QString>{QStringLiteral("no screen")});
+        EXPECT_TRUE(o.form.isVisible());
+    });
+}
+
 }  // namespace
