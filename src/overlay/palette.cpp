@@ -4,9 +4,8 @@
 // bottom-left corner, the colour that the drawing layer leaves out. While a
 // cut-out is on the screen, the colour buttons and 透明化 first fix it into the
 // picture and do nothing else.
-#include <cstring>
-
 #include "capture/capture_rect.h"
+#include "platform/platform.h"
 #include "tform25.h"
 
 namespace overlay {
@@ -43,14 +42,17 @@ bool TForm25::stampStep() {
     if (SpeedButton12->isHidden()) return false;
     // The screen as shown now, cut-out, strokes and panel alike, becomes both
     // layers. The grab has a rectangle of its own: R is only ever the selection.
-    // One grab serves both layers; the overlay is top-most, so a second grab
-    // would see the same pixels.
-    const imaging::TRect whole = capture::wholeScreen(platform_);
-    imaging::Raster& drawing = Image1->picture();
-    imaging::Raster& snapshot = Image2->picture();
-    capture::CaptureRect(platform_, whole, drawing);
-    snapshot.resizeForOverwrite(drawing.width(), drawing.height());
-    if (!drawing.empty()) std::memcpy(snapshot.bits(), drawing.bits(), drawing.byteCount());
+    // It goes into a raster of its own first, so that a failed grab loses neither
+    // the drawing nor the cut-out: the user is told and may try again.
+    imaging::Raster grabbed;
+    const platform::GrabResult grab =
+        capture::CaptureRect(platform_, capture::wholeScreen(platform_), grabbed);
+    if (!grab) {
+        platform_.reportError(grab.failure);
+        return true;
+    }
+    capture::copyPicture(grabbed, Image2->picture());
+    Image1->picture().swap(grabbed);
     Image2->pictureChanged();
     Image1->pictureChanged();
     Image1->repaint();
@@ -111,10 +113,7 @@ void TForm25::SpeedButton8Click() {
 // frozen screen. A cut-out on the screen stays.
 void TForm25::SpeedButton7Click() {
     KESU = 1;
-    const imaging::Raster& snapshot = Image2->picture();
-    imaging::Raster& drawing = Image1->picture();
-    drawing.resizeForOverwrite(snapshot.width(), snapshot.height());
-    if (!snapshot.empty()) std::memcpy(drawing.bits(), snapshot.bits(), snapshot.byteCount());
+    capture::copyPicture(Image2->picture(), Image1->picture());
     Image1->pictureChanged();
     silverMarker();
     setChalk(imaging::clRed);

@@ -122,6 +122,35 @@ TEST(Palette, WithACutOutShownTheColourButtonsStampIt) {
     }
 }
 
+// A grab that fails loses nothing: the drawing and the cut-out stay, the user is
+// told, and the next click tries again.
+TEST(Palette, AFailedStampLosesNothing) {
+    Overlay o;
+    o.drawing([&] {
+        overlay::TForm25& f = o.form;
+        o.drag({{200, 100}, {260, 140}});
+        f.Image3->setPicture(imaging::Raster(30, 20));
+        f.Image3->show();
+        f.RFLG2 = true;
+        f.SpeedButton10->hide();
+        f.SpeedButton12->show();
+        const imaging::Raster drawing = o.layer();
+        const imaging::Raster snapshot = o.snapshot();
+        o.fake.grabFails = true;
+        f.SpeedButton5Click();
+        ASSERT_EQ(o.fake.errors.size(), 1u);
+        EXPECT_TRUE(testing_support::samePixels(o.layer(), drawing));
+        EXPECT_TRUE(testing_support::samePixels(o.snapshot(), snapshot));
+        EXPECT_FALSE(f.Image3->isHidden());
+        EXPECT_TRUE(f.RFLG2);
+        EXPECT_EQ(f.Image1->canvas().penColor(), imaging::clRed);
+        o.fake.grabFails = false;
+        f.SpeedButton5Click();
+        EXPECT_TRUE(f.Image3->isHidden());
+        EXPECT_TRUE(testing_support::samePixels(o.layer(), o.fake.screen));
+    });
+}
+
 TEST(Palette, ShowAgainWipesEveryStrokeAndKeepsTheSnapshotApart) {
     Overlay o;
     o.drawing([&] {
