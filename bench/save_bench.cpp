@@ -7,6 +7,7 @@
 //         the way a save in a long run meets it: a new region raster, a new buffer
 //   Warm  the same again at once, the memory of the call before at hand
 // Goal: Save within 1.2 x BareEncode, cold against cold and warm against warm.
+// Interleaved runs the two in turn and gives the ratio directly.
 //
 // Run: save_bench  (no display needed)
 
@@ -16,6 +17,7 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -144,6 +146,54 @@ void Save_Warm(benchmark::State& state) {
     for (auto _ : state) save(path);
 }
 
+// Both in turn within one loop, so that whatever else the machine does falls on
+// both alike: the wall time of each summed, and their ratio.
+void interleaved(benchmark::State& state, bool cold) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("shot.jpg"));
+    std::mt19937 rng(7);
+    unsigned char* kept = nullptr;
+    unsigned long keptSize = 0;
+    if (!cold) {
+        bareEncode(screen(), kept, keptSize);
+        save(path);
+    }
+    using Clock = std::chrono::steady_clock;
+    Clock::duration bare{}, saving{};
+    for (auto _ : state) {
+        for (int which = 0; which < 2; ++which) {
+            if (cold) {
+                bench::churn(rng);
+                bench::readThrough(screen());
+            }
+            const Clock::time_point start = Clock::now();
+            if (which == 0) {
+                unsigned char* buffer = cold ? nullptr : kept;
+                unsigned long size = cold ? 0 : keptSize;
+                bareEncode(screen(), buffer, size);
+                benchmark::DoNotOptimize(buffer);
+                if (cold) std::free(buffer);
+                bare += Clock::now() - start;
+            } else {
+                save(path);
+                saving += Clock::now() - start;
+            }
+        }
+    }
+    std::free(kept);
+    const double n = static_cast<double>(state.iterations());
+    state.counters["bare_ms"] = std::chrono::duration<double, std::milli>(bare).count() / n;
+    state.counters["save_ms"] = std::chrono::duration<double, std::milli>(saving).count() / n;
+    state.counters["ratio"] =
+        std::chrono::duration<double>(saving).count() / std::chrono::duration<double>(bare).count();
+}
+void Interleaved_Cold(benchmark::State& state) {
+    interleaved(state, true);
+}
+void Interleaved_Warm(benchmark::State& state) {
+    interleaved(state, false);
+}
+
 // Cold runs pay for the churn between iterations: a fixed count keeps them short.
 constexpr int kColdIterations = 40;
 
@@ -165,6 +215,8 @@ SAVE_BENCHMARK(BareEncode_Cold)->Iterations(kColdIterations);
 SAVE_BENCHMARK(Save_Cold)->Iterations(kColdIterations);
 SAVE_BENCHMARK(BareEncode_Warm);
 SAVE_BENCHMARK(Save_Warm);
+BENCHMARK(Interleaved_Cold)->Unit(benchmark::kMillisecond)->Iterations(kColdIterations);
+BENCHMARK(Interleaved_Warm)->Unit(benchmark::kMillisecond)->Iterations(100);
 
 }  // namespace
 
