@@ -4,8 +4,9 @@
 //   2:1 shrink      1920 x 1080 -> 960 x 540 and 960 x 540 -> 480 x 270 (縮小)
 //   3x enlargement  500 x 400 -> 1500 x 1200 (the factor a cut falls back to)
 //   a cut at magnification 2, of an odd size: 701 x 433 -> 1402 x 866
-// Goal: Ours1 at least as fast as OpenCV1 in every case. OpenCV's pixels differ (it
-// centres pixels and uses 11-bit weights); it is here for speed only.
+// Goal: VsOpenCV_Ours1 at least as fast as VsOpenCV_OpenCV1 in every case (Ours2: the
+// program's engine, helper thread on). OpenCV's pixels differ (it centres pixels and
+// uses 11-bit weights); it is here for speed only.
 //
 // Built only when CMake finds OpenCV (scripts/bench installs Debian's libopencv-dev).
 
@@ -32,7 +33,7 @@ detail::Engine oneThread() {
     return e;
 }
 
-void Resize_Ours1(benchmark::State& state, int w, int h, int tw, int th) {
+void VsOpenCV_Ours1(benchmark::State& state, int w, int h, int tw, int th) {
     const Raster src = bench::noise(w, h);
     Raster out;
     const detail::Engine engine = oneThread();
@@ -43,7 +44,7 @@ void Resize_Ours1(benchmark::State& state, int w, int h, int tw, int th) {
     }
 }
 
-void Resize_Ours2(benchmark::State& state, int w, int h, int tw, int th) {
+void VsOpenCV_Ours2(benchmark::State& state, int w, int h, int tw, int th) {
     const Raster src = bench::noise(w, h);
     Raster out;
     const detail::Engine engine = detail::bestEngine();
@@ -54,7 +55,7 @@ void Resize_Ours2(benchmark::State& state, int w, int h, int tw, int th) {
     }
 }
 
-void Resize_OpenCV1(benchmark::State& state, int w, int h, int tw, int th) {
+void VsOpenCV_OpenCV1(benchmark::State& state, int w, int h, int tw, int th) {
     const int threads = cv::getNumThreads();
     cv::setNumThreads(1);
     const Raster noise = bench::noise(w, h);
@@ -87,8 +88,8 @@ void Resize_OpenCV1(benchmark::State& state, int w, int h, int tw, int th) {
         ->Unit(benchmark::kMillisecond)                               \
         ->UseRealTime()
 
-OPENCV_CASES(Resize_OpenCV1);
-OPENCV_CASES(Resize_Ours1);
-OPENCV_CASES(Resize_Ours2);
+OPENCV_CASES(VsOpenCV_OpenCV1);
+OPENCV_CASES(VsOpenCV_Ours1);
+OPENCV_CASES(VsOpenCV_Ours2);
 
 }  // namespace
