@@ -64,7 +64,6 @@ int TForm14::ShowModal() {
     QEventLoop loop;
     loop_ = &loop;
     show();
-    raise();
     activateWindow();
     if (ModalResult == 0) loop.exec(QEventLoop::DialogExec);
     loop_ = nullptr;
