@@ -4,8 +4,12 @@
 //         source is read once before the call, as the overlay's last paint of it did.
 //   ColdFreshPages  the same, with the spare raster memory given back first: the result
 //         lies on pages never touched (the worst case: huge pages cleared on first touch)
-//   Warm  the same step writing into a result raster kept from the call before
-// Goal: Cold within 1.5 x Warm. All use the best engine (vector kernels, helper thread);
+//   WarmAfterChurn  the same step writing into a result raster kept from the call
+//         before, after the same churn and source read as Cold: only the result's memory
+//         differs from Cold, the caches are just as cold
+//   Warm  the same step into the kept raster, back to back (everything in the caches)
+// Goal: Cold within 1.5 x Warm; Cold / WarmAfterChurn is the price of a new result's
+// memory alone. All use the best engine (vector kernels, helper thread);
 // the _1thread runs leave the helper thread out, whose wake-up after a pause (the churn)
 // a busy machine can delay.
 //
@@ -133,6 +137,25 @@ void Step_Warm(benchmark::State& state, const Step& step, bool helperThread) {
     }
 }
 
+// The kept result, after the same churn and source read as Cold: the caches are as cold
+// as there, only the result's memory differs.
+void Step_WarmAfterChurn(benchmark::State& state, const Step& step, bool helperThread) {
+    const Raster src = bench::noise(step.srcWidth, step.srcHeight);
+    const detail::Engine e = engine(helperThread);
+    std::mt19937 rng(7);
+    Raster kept;
+    step.into(src, kept, e);
+    for (auto _ : state) {
+        state.PauseTiming();
+        bench::churn(rng);
+        bench::readThrough(src);
+        state.ResumeTiming();
+        step.into(src, kept, e);
+        benchmark::DoNotOptimize(kept.bits());
+        benchmark::ClobberMemory();
+    }
+}
+
 // Cold runs pay for the churn between iterations: a fixed count keeps them short.
 constexpr int kColdIterations = 60;
 
@@ -142,6 +165,10 @@ constexpr int kColdIterations = 60;
         ->Iterations(kColdIterations)                           \
         ->UseRealTime();                                        \
     BENCHMARK_CAPTURE(Step_ColdFreshPages, name, step, threads) \
+        ->Unit(benchmark::kMillisecond)                         \
+        ->Iterations(kColdIterations)                           \
+        ->UseRealTime();                                        \
+    BENCHMARK_CAPTURE(Step_WarmAfterChurn, name, step, threads) \
         ->Unit(benchmark::kMillisecond)                         \
         ->Iterations(kColdIterations)                           \
         ->UseRealTime();                                        \

@@ -249,6 +249,24 @@ struct Band {
     int key[2] = {-1, -1};
 };
 
+// The working arrays of a call.
+struct Scratch {
+    Columns cols;
+    Band bands[2];
+};
+
+// Widest tile whose working arrays (some 0.4 MB) are kept for the next call.
+constexpr int kKeptScratchColumns = 4096;
+
+// Empties the working arrays at the end of a call when asked to.
+struct ScratchRelease {
+    Scratch& scratch;
+    bool release;
+    ~ScratchRelease() {
+        if (release) scratch = Scratch();
+    }
+};
+
 struct Job {
     const Raster* src;
     Raster* dst;
@@ -319,11 +337,16 @@ void resizeInto(const Raster& Bitmap, int Width, int Height, Engine engine, Rast
         const int tile = std::min(Width, kTileColumns);
         const auto lanes = static_cast<std::size_t>(
             3 * ((tile + kBlockColumns - 1) / kBlockColumns * kBlockColumns) + kSlackElements);
-        Columns cols;
-        Band bands[2];
-        for (Band& b : bands) {
-            b.h[0].assign(lanes, 0);
-            b.h[1].assign(lanes, 0);
+        // The working arrays stay with the calling thread from one call to the next: a
+        // heap that has handed its free pages back would otherwise fault them in again.
+        // Those for very wide targets are let go after the call.
+        thread_local Scratch scratch;
+        const ScratchRelease release{scratch, tile > kKeptScratchColumns};
+        Columns& cols = scratch.cols;
+        Band(&bands)[2] = scratch.bands;
+        for (int b = 0; b < 2; ++b) {
+            bands[b].h[0].assign(lanes, 0);
+            bands[b].h[1].assign(lanes, 0);
         }
         const ResizeKernels kernels = kernelsFor(engine.isa);
         for (int first = 0; first < Width; first += tile) {
