@@ -330,7 +330,7 @@ void resizeInto(const Raster& Bitmap, int Width, int Height, Engine engine, Rast
 
     try {
         out.resizeForOverwrite(Width, Height);
-        if (isExactDouble(SrcWidth, SrcHeight, Width, Height) && hasDoubleKernel(engine.isa)) {
+        if (isExactDouble(SrcWidth, SrcHeight, Width, Height)) {
             resizeDouble(Bitmap, out, engine);
             return;
         }

@@ -132,6 +132,83 @@ IMAGING_TARGET_AVX512 int doubleRowsAvx512(const std::uint8_t* r0, const std::ui
     return x;
 }
 
+// The same with 16-byte vectors (AVX2 machines): four source pixels a step.
+
+IMAGING_TARGET_AVX2 inline __m128i half2Bytes(__m128i a, __m128i b, __m128i one) {
+    const __m128i up = _mm_avg_epu8(a, b);
+    return _mm_sub_epi8(up, _mm_and_si128(_mm_and_si128(_mm_xor_si128(a, b), up), one));
+}
+
+IMAGING_TARGET_AVX2 inline __m128i floorHalf(__m128i a, __m128i b, __m128i one, __m128i* lost) {
+    *lost = _mm_and_si128(_mm_xor_si128(a, b), one);
+    return _mm_sub_epi8(_mm_avg_epu8(a, b), *lost);
+}
+
+IMAGING_TARGET_AVX2 inline __m128i quarter4Bytes(__m128i a, __m128i b, __m128i c, __m128i d,
+                                                 __m128i one) {
+    __m128i pl;
+    __m128i ql;
+    __m128i hl;
+    const __m128i p = floorHalf(a, b, one, &pl);
+    const __m128i q = floorHalf(c, d, one, &ql);
+    const __m128i h = floorHalf(p, q, one, &hl);
+    const __m128i r = _mm_add_epi8(_mm_add_epi8(hl, hl), _mm_add_epi8(pl, ql));
+    const __m128i two = _mm_add_epi8(one, one);
+    const __m128i up = _mm_or_si128(
+        _mm_cmpgt_epi8(r, two),
+        _mm_and_si128(_mm_cmpeq_epi8(r, two), _mm_cmpeq_epi8(_mm_and_si128(h, one), one)));
+    return _mm_sub_epi8(h, up);  // up is -1 where one is added
+}
+
+// Output bytes 0-15 and 16-23 of four pixel pairs: even pixels from the first vector,
+// odd ones from the second; -128 picks nothing.
+struct ZipMasks {
+    __m128i firstLo, secondLo, firstHi, secondHi;
+};
+
+IMAGING_TARGET_AVX2 ZipMasks zipMasks() {
+    alignas(16) std::int8_t m[4][16];
+    for (int k = 0; k < 32; ++k) {
+        const int q = k / 3;
+        const auto idx = static_cast<std::int8_t>(k < 24 ? 3 * (q / 2) + k % 3 : 0);
+        const bool odd = q & 1;
+        const int half = k < 16 ? 0 : 2;
+        m[half][k % 16] = k < 24 && !odd ? idx : std::int8_t{-128};
+        m[half + 1][k % 16] = k < 24 && odd ? idx : std::int8_t{-128};
+    }
+    return {_mm_load_si128(reinterpret_cast<const __m128i*>(m[0])),
+            _mm_load_si128(reinterpret_cast<const __m128i*>(m[1])),
+            _mm_load_si128(reinterpret_cast<const __m128i*>(m[2])),
+            _mm_load_si128(reinterpret_cast<const __m128i*>(m[3]))};
+}
+
+IMAGING_TARGET_AVX2 inline void storeZipped(std::uint8_t* out, __m128i first, __m128i second,
+                                            const ZipMasks& z) {
+    const __m128i lo =
+        _mm_or_si128(_mm_shuffle_epi8(first, z.firstLo), _mm_shuffle_epi8(second, z.secondLo));
+    const __m128i hi =
+        _mm_or_si128(_mm_shuffle_epi8(first, z.firstHi), _mm_shuffle_epi8(second, z.secondHi));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), lo);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 16), hi);
+}
+
+// Four source pixels a step from x on; a step reads 16 bytes (five pixels and one
+// byte), so it stops while six pixels are left. Returns the first pixel not done.
+IMAGING_TARGET_AVX2 int doubleRowsAvx2(const std::uint8_t* r0, const std::uint8_t* r1,
+                                       std::uint8_t* e, std::uint8_t* o, int width, int x) {
+    const ZipMasks z = zipMasks();
+    const __m128i one = _mm_set1_epi8(1);
+    for (; x + 6 <= width; x += 4) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + 3 * x));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r1 + 3 * x));
+        const __m128i b = _mm_srli_si128(a, 3);
+        const __m128i d = _mm_srli_si128(c, 3);
+        storeZipped(e + 6 * x, a, half2Bytes(a, b, one), z);
+        storeZipped(o + 6 * x, half2Bytes(a, c, one), quarter4Bytes(a, b, c, d, one), z);
+    }
+    return x;
+}
+
 #endif  // IMAGING_HAVE_X86_KERNELS
 
 }  // namespace
@@ -139,10 +216,6 @@ IMAGING_TARGET_AVX512 int doubleRowsAvx512(const std::uint8_t* r0, const std::ui
 bool isExactDouble(int srcWidth, int srcHeight, int width, int height) noexcept {
     return std::int64_t{width} == 2 * std::int64_t{srcWidth} &&
            std::int64_t{height} == 2 * std::int64_t{srcHeight} && srcWidth > 0 && srcHeight > 0;
-}
-
-bool hasDoubleKernel(Isa isa) noexcept {
-    return isa != Isa::Avx2;  // there the general vector code is the faster one
 }
 
 void resizeDouble(const Raster& src, Raster& out, const Engine& engine) {
@@ -158,6 +231,7 @@ void resizeDouble(const Raster& src, Raster& out, const Engine& engine) {
             int x = 0;
 #if IMAGING_HAVE_X86_KERNELS
             if (engine.isa == Isa::Avx512) x = doubleRowsAvx512(r0, r1, e, o, width);
+            if (engine.isa != Isa::Portable) x = doubleRowsAvx2(r0, r1, e, o, width, x);
 #endif
             doubleRowsPortable(r0, r1, e, o, width, x);
         }

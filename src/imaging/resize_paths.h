@@ -8,8 +8,6 @@ namespace imaging::detail {
 
 // Exactly twice the width and twice the height of a non-empty source.
 bool isExactDouble(int srcWidth, int srcHeight, int width, int height) noexcept;
-// Whether that case has its own kernel for this instruction set.
-bool hasDoubleKernel(Isa isa) noexcept;
 // Fills out (already 2 * width x 2 * height) with the enlargement of src.
 void resizeDouble(const Raster& src, Raster& out, const Engine& engine);
 
