@@ -1,0 +1,164 @@
+// A lesson's worth of drawings in one run of the real program: 200 times the whole
+// road (draw, strokes in two colours, a cut-out placed, enlarged and turned,
+// a region captured and saved as JPEG or BMP, back). Nothing may crash, every
+// saved file must be whole, and the program's memory after the last drawing must
+// stay within 10 % of what it was after the tenth. Long: run with scripts/test --soak.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "support/session.h"
+
+namespace {
+
+using e2e::ClientWindow;
+using e2e::Shot;
+
+constexpr e2e::Point kBack{25, 21};
+constexpr e2e::Point kBlueButton{25, 131};
+constexpr e2e::Point kRedButton{25, 97};
+constexpr e2e::Point kCut{25, 548};
+constexpr e2e::Point kCapture{25, 586};
+
+int drawings() {
+    const char* n = std::getenv("SCREENCHALK_SOAK_DRAWINGS");
+    return n != nullptr ? std::max(11, std::atoi(n)) : 200;
+}
+
+// Resident memory of a process in kB (VmRSS), 0 when it cannot be read.
+long residentKb(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    }
+    return 0;
+}
+
+bool fileExists(const std::string& path) {
+    return access(path.c_str(), F_OK) == 0;
+}
+
+class Soak : public e2e::Session {
+  protected:
+    void SetUp() override {
+        Session::SetUp();
+        char pattern[] = "/tmp/screenchalk-soak-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+    }
+    void TearDown() override {
+        e2e::run({"rm", "-rf", folder});
+        Session::TearDown();
+    }
+
+    std::optional<ClientWindow> saveDialog(e2e::Program& program) {
+        for (const ClientWindow& w : program.windows())
+            if (w.viewable && w.width > 300 && w.height > 200 && w.width < display.width())
+                return w;
+        return std::nullopt;
+    }
+
+    // One whole drawing; the name of the file it saved.
+    void drawing(e2e::Program& program, const ClientWindow& home, int n, std::string& saved) {
+        ASSERT_TRUE(e2e::click(home.x + 25, home.y + 25));
+        Shot s;
+        ASSERT_TRUE(waitForFrozenScreen(s)) << "drawing " << n;
+        // Strokes: red freehand, then blue.
+        ASSERT_TRUE(e2e::drag({{300, 300}, {360, 320}, {420, 300}}, 1, 20));
+        ASSERT_TRUE(e2e::click(kBlueButton.x, kBlueButton.y));
+        ASSERT_TRUE(e2e::drag({{300, 400}, {360, 420}, {420, 400}}, 1, 20));
+        ASSERT_TRUE(e2e::click(kRedButton.x, kRedButton.y));
+        // A cut-out around them, placed, enlarged and turned from its menu.
+        ASSERT_TRUE(e2e::click(kCut.x, kCut.y));
+        ASSERT_TRUE(e2e::drag({{280, 280}, {350, 350}, {440, 440}}, 1, 20));
+        ASSERT_TRUE(e2e::click(900, 300));
+        e2e::pause(100);
+        ASSERT_TRUE(e2e::click(870, 320, 3));  // on the cut-out, whose corner is at (850, 300)
+        e2e::pause(250);
+        ASSERT_TRUE(e2e::xdotool({"key", "Down", "Return"}));  // 拡大
+        e2e::pause(150);
+        const Shot placed = display.shot();
+        ASSERT_TRUE(e2e::click(870, 320, 3));
+        e2e::pause(250);
+        ASSERT_TRUE(e2e::xdotool({"key", "Down", "Down", "Down", "Return"}));  // 右回転
+        // Turned by 30 degrees, it reaches below where it lay.
+        ASSERT_TRUE(e2e::waitFor([&] {
+            const Shot now = display.shot();
+            int changed = 0;
+            for (int y = 470; y < 510; ++y)
+                for (int x = 850; x < 1000; ++x) changed += now.at(x, y) == placed.at(x, y) ? 0 : 1;
+            return changed > 100;
+        })) << "the cut-out did not turn, drawing "
+            << n << ": " << keepShot(display.shot(), "turn");
+        // A region of the annotated screen, saved.
+        ASSERT_TRUE(e2e::click(kCapture.x, kCapture.y));
+        ASSERT_TRUE(e2e::waitFor([&] {
+            const Shot now = display.shot();
+            return now.at(1, 1) == e2e::Rgb{255, 0, 0};
+        })) << "no save-region window, drawing "
+            << n;
+        ASSERT_TRUE(e2e::drag({{250, 250}, {600, 500}, {1000, 700}}, 1, 20));
+        std::optional<ClientWindow> dialog;
+        ASSERT_TRUE(e2e::waitFor([&] { return (dialog = saveDialog(program)).has_value(); }))
+            << "no save dialog, drawing " << n;
+        e2e::xdotool({"windowfocus", "--sync", std::to_string(dialog->id)});
+        e2e::pause(150);
+        saved = folder + "/drawing" + std::to_string(n) + (n % 2 == 0 ? ".jpg" : ".bmp");
+        ASSERT_TRUE(e2e::type(saved, 5));
+        ASSERT_TRUE(e2e::key("Return"));
+        ASSERT_TRUE(e2e::waitFor([&] { return fileExists(saved); })) << saved;
+        ASSERT_TRUE(e2e::waitFor([&] { return !saveDialog(program).has_value(); }));
+        e2e::pause(200);
+        ASSERT_TRUE(e2e::click(kBack.x, kBack.y));
+        ASSERT_TRUE(e2e::waitFor([&] { return program.launcher().has_value(); }))
+            << "no launcher after drawing " << n;
+        e2e::pause(200);
+    }
+
+    std::string folder;
+};
+
+TEST_F(Soak, ALessonOfDrawings) {
+    auto program = startProgram();
+    const std::optional<ClientWindow> home = program->launcher();
+    ASSERT_TRUE(home.has_value());
+    const int total = drawings();
+    long afterTenth = 0;
+    std::vector<std::string> files;
+    for (int n = 1; n <= total; ++n) {
+        std::string saved;
+        drawing(*program, *home, n, saved);
+        if (HasFatalFailure()) {
+            std::fprintf(stderr, "soak: stopped at drawing %d: %s\n", n,
+                         keepShot(display.shot(), "stopped").c_str());
+            return;
+        }
+        ASSERT_TRUE(program->running()) << "drawing " << n;
+        files.push_back(saved);
+        if (n == 10) afterTenth = residentKb(program->pid());
+        if (n % 20 == 0) {
+            std::fprintf(stderr, "soak: %d drawings, resident %ld kB\n", n,
+                         residentKb(program->pid()));
+        }
+    }
+    const long afterLast = residentKb(program->pid());
+    std::fprintf(stderr,
+                 "soak: resident after the 10th drawing %ld kB, after the %dth %ld kB (%+.1f %%)\n",
+                 afterTenth, total, afterLast, 100.0 * (afterLast - afterTenth) / afterTenth);
+    ASSERT_GT(afterTenth, 0);
+    EXPECT_LE(afterLast, afterTenth * 11 / 10) << "memory grew from one drawing to the next";
+    // Every file whole: a reader that is not ours decodes it to the region's size.
+    for (const std::string& f : files) {
+        EXPECT_TRUE(
+            e2e::run({"sh", "-c", "identify -regard-warnings " + f + " | grep -q ' 750x450 '"}))
+            << f;
+    }
+}
+
+}  // namespace
