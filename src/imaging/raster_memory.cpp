@@ -100,7 +100,7 @@ class Spares {
 
     // Keeps the block as the newest spare, giving back the oldest ones beyond the limits.
     void keep(std::uint8_t* block, std::size_t length) noexcept {
-        if (length > kSpareBytes) {
+        if (length > kSpareBlockBytes) {
             unmapBlock(block, length);
             return;
         }

@@ -31,10 +31,12 @@ namespace detail {
 // Blocks of at least this many bytes are mapped; smaller ones come from the heap.
 inline constexpr std::size_t kMappedBlockBytes = std::size_t{256} << 10;
 inline constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
-// At most this many bytes, in at most this many blocks, are kept as spares: enough for
-// a cut-out and the step after it, less than a screen raster, which must not linger.
-inline constexpr std::size_t kSpareBytes = std::size_t{4} << 20;
-inline constexpr int kSpareBlocks = 2;
+// Spares: blocks of at most kSpareBlockBytes (a cut-out and what a step makes of it,
+// never a screen raster, which must not linger), at most kSpareBlocks of them and
+// kSpareBytes in all (a rotation needs its copy and its result).
+inline constexpr std::size_t kSpareBlockBytes = std::size_t{4} << 20;
+inline constexpr std::size_t kSpareBytes = std::size_t{8} << 20;
+inline constexpr int kSpareBlocks = 3;
 
 // Bytes actually reserved for a block of `bytes` (the mapped length for a large block).
 std::size_t pixelMemoryCapacity(std::size_t bytes) noexcept;

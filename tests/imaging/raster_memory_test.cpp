@@ -100,35 +100,43 @@ TEST_F(RasterMemory, TheNextRasterThatFitsTakesOverAFreedBlock) {
     EXPECT_EQ(zeroed.pixel(959, 539), TRGBStr{});
 }
 
-// At most kSpareBlocks blocks and kSpareBytes bytes are kept; a block beyond that, or
-// any block once the spares are released, goes back to the system.
+// At most kSpareBlocks blocks and kSpareBytes bytes are kept, none larger than
+// kSpareBlockBytes; a block beyond that, or any block once the spares are released,
+// goes back to the system.
 TEST_F(RasterMemory, SparesStayWithinTheirLimitsAndCanBeReleased) {
-    const std::uint8_t* blocks[3] = {};
+    static_assert(detail::kSpareBlocks == 3);
+    const std::uint8_t* blocks[4] = {};
     {
         Raster a(960, 540);
         Raster b(960, 540);
         Raster c(960, 540);
+        Raster d(960, 540);
         blocks[0] = a.bits();
         blocks[1] = b.bits();
         blocks[2] = c.bits();
-    }  // destroyed c, b, a: a and b are the spares
-    EXPECT_EQ(spareRasterBytes(), 2 * detail::kHugePageBytes);
-    EXPECT_FALSE(isMapped(blocks[2]));
-    EXPECT_TRUE(isMapped(blocks[0]));
-    EXPECT_TRUE(isMapped(blocks[1]));
+        blocks[3] = d.bits();
+    }  // destroyed d, c, b, a: the last three freed are the spares
+    EXPECT_EQ(spareRasterBytes(), 3 * detail::kHugePageBytes);
+    EXPECT_FALSE(isMapped(blocks[3]));
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(isMapped(blocks[i])) << i;
+
+    {
+        Raster turned(1200, 800);  // 4 MiB: the largest block kept; the oldest spares go
+        blocks[3] = turned.bits();
+    }
+    EXPECT_LE(spareRasterBytes(), detail::kSpareBytes);
+    EXPECT_TRUE(isMapped(blocks[3]));
 
     const std::uint8_t* screen = nullptr;
     {
-        Raster large(1920, 1080);  // a screen: beyond the spares' limit
+        Raster large(1920, 1080);  // a screen: never kept
         screen = large.bits();
     }
     EXPECT_FALSE(isMapped(screen));
-    EXPECT_LE(spareRasterBytes(), detail::kSpareBytes);
 
     releaseSpareRasterMemory();
     EXPECT_EQ(spareRasterBytes(), 0u);
-    EXPECT_FALSE(isMapped(blocks[0]));
-    EXPECT_FALSE(isMapped(blocks[1]));
+    for (const std::uint8_t* block : blocks) EXPECT_FALSE(isMapped(block));
 }
 
 #if defined(__SANITIZE_ADDRESS__)
