@@ -14,6 +14,7 @@
 #include "overlay/tform25.h"
 #include "platform/platform.h"
 #include "platform/sounds.h"
+#include "platform/vcl/caption.h"
 #include "platform/vcl/pixels.h"
 
 namespace shell {
@@ -24,7 +25,7 @@ TForm1::TForm1(platform::Platform& platform)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       platform_(platform) {
-    setWindowTitle(QString());
+    vcl::setCaption(this, QString());
     setWindowIcon(QIcon(QStringLiteral(":/app/screenchalk.svg")));
     // Tooltips show although a plain window is often not the active one.
     setAttribute(Qt::WA_AlwaysShowToolTips);
@@ -70,7 +71,7 @@ TForm1::~TForm1() = default;
 void TForm1::setOverlay(overlay::TForm25* form25) {
     form25_ = form25;
     if (form25_ != nullptr) {
-        form25_->setLauncherRestore([this] { moveLeftEdge(Tag); });
+        form25_->setLauncherRestore([this] { comeBack(); });
     }
 }
 
@@ -136,6 +137,22 @@ void TForm1::moveLeftEdge(int left) {
     move(screenOrigin().x() + vcl::toUnits(left), pos().y());
 }
 
+void TForm1::stepAside() {
+    moveLeftEdge(kHiddenLeft);
+    // A window manager keeps a framed window on the screen however far it is asked
+    // to move (metacity holds it at x = 0, xfwm4 at -26, openbox at -45), and the
+    // frame would be frozen into the picture with it. Every manager honours hiding.
+    hide();
+}
+
+void TForm1::comeBack() {
+    moveLeftEdge(Tag);
+    if (isVisible()) return;
+    show();
+    // A manager may place a window that is shown again anew: put it back explicitly.
+    moveLeftEdge(Tag);
+}
+
 void TForm1::Timer1Timer() {
     Timer1.setEnabled(false);
     platform_.messageBeep(platform::Beep::IconInformation);
@@ -146,15 +163,15 @@ void TForm1::Timer1Timer() {
     for (QWidget* w : QApplication::topLevelWidgets()) {
         if (w->inherits("QTipLabel")) w->hide();
     }
-    moveLeftEdge(kHiddenLeft);
+    stepAside();
 
     // However this ends (the overlay closed in any way, or an error on the way),
     // the launcher comes back to where it was: off the screen it could not be used
     // again. 戻る has put it back already.
     struct ComeBack {
         TForm1* form;
-        ~ComeBack() { form->moveLeftEdge(form->Tag); }
-    } comeBack{this};
+        ~ComeBack() { form->comeBack(); }
+    } restoreOnExit{this};
 
     // What lay beneath the launcher must be on the screen before it is frozen.
     platform_.settleDisplay();
@@ -167,7 +184,7 @@ void TForm1::Timer1Timer() {
         capture::CaptureRect(platform_, r, form25_->Image1->picture());
     if (!grab) {
         // No picture, no drawing: the launcher is back before the user reads why.
-        moveLeftEdge(Tag);
+        comeBack();
         platform_.reportError(grab.failure);
         return;
     }

@@ -61,6 +61,10 @@ class TForm1 : public QWidget {
     static QPoint screenOrigin();
     int leftEdge() const;
     void moveLeftEdge(int left);
+    // Off the screen for a drawing: at kHiddenLeft, and hidden.
+    void stepAside();
+    // Back at the left edge saved in Tag, and shown.
+    void comeBack();
 
     platform::Platform& platform_;
     overlay::TForm25* form25_ = nullptr;

@@ -207,19 +207,16 @@ TEST(Launcher, TimerStartsADrawingInOrder) {
 }
 
 // Closing the overlay any other way than 戻る (a window manager's close) leaves
-// the launcher off the screen while the overlay closes; it then comes back,
-// since off the screen it could never be used again.
+// the launcher off the screen (hidden) while the overlay closes; it then comes
+// back, since off the screen it could never be used again.
 TEST(Launcher, ComesBackAfterAnyCloseOfTheOverlay) {
     Launcher l;
-    int leftWhileClosing = 0;
     bool shownWhileClosing = true;
     testing_support::whenShown(&l.form25, [&] {
         l.form25.close();
-        leftWhileClosing = l.form1.pos().x();
         shownWhileClosing = l.form1.isVisible();
     });
     l.form1.Timer1Timer();
-    EXPECT_EQ(leftWhileClosing, shell::TForm1::kHiddenLeft);
     EXPECT_FALSE(shownWhileClosing);
     EXPECT_FALSE(l.form25.isVisible());
     EXPECT_EQ(l.form1.pos(), QPoint(0, 0));

@@ -1,7 +1,9 @@
 // A picture button that never takes the keyboard focus. Raised buttons draw a
-// button face; flat ones draw only a frame while the pointer is over them, so
-// that what lies behind shows around the picture. Presses of any mouse button are
-// reported (a QToolButton passes right presses on to its parent otherwise).
+// face over their whole area with a raised edge, sunken while pressed; flat ones
+// draw no face at all, only a thin frame while the pointer is over them (sunken
+// while pressed), so that what lies behind shows around the picture. Presses of
+// any mouse button are reported (a QToolButton passes right presses on to its
+// parent otherwise).
 #pragma once
 
 #include <QIcon>
@@ -18,6 +20,10 @@ class SpeedButton : public QToolButton {
     SpeedButton(QWidget* parent, Style style, const QString& hint, const QString& picture,
                 int pictureWidth, int pictureHeight);
 
+    Style style() const { return style_; }
+    // Whether the pointer is over the button (a flat button then shows its frame).
+    bool hovered() const { return hovered_; }
+
     // Called for a press of any mouse button, before a left click is recognised.
     std::function<void(Qt::MouseButton)> OnMouseDown;
     // Called for a left click.
@@ -25,6 +31,13 @@ class SpeedButton : public QToolButton {
 
   protected:
     void mousePressEvent(QMouseEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+    void enterEvent(QEnterEvent* e) override;
+    void leaveEvent(QEvent* e) override;
+
+  private:
+    Style style_;
+    bool hovered_ = false;
 };
 
 }  // namespace vcl

@@ -1,0 +1,39 @@
+// Pixels as the end-to-end tests see them, and the known picture they put on the
+// screen before the program starts.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+struct Rgb {
+    int r = 0, g = 0, b = 0;
+    bool operator==(const Rgb&) const = default;
+};
+
+// The known picture: smooth in places, busy in others, never silver (the see-
+// through colour of the drawing layer), so that a shift, a stray window or a
+// see-through mistake shows at once. Defined for any size; meant for 1920 x 1080.
+Rgb known(int x, int y);
+
+// A picture of the whole screen, row 0 at the top.
+struct Shot {
+    int width = 0;
+    int height = 0;
+    std::vector<Rgb> pixels;
+
+    Rgb at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+    bool empty() const { return pixels.empty(); }
+};
+
+// The pixels of `shot` within (left, top, width x height) that differ from the
+// known picture moved `dx` pixels to the right (shot(x + dx, y) == known(x, y)).
+// Pixels outside the shot are not counted.
+int differencesFromKnown(const Shot& shot, int left, int top, int width, int height, int dx = 0);
+
+// Writes a shot as a binary PPM file (to look at what a failing test saw).
+bool writePpm(const Shot& shot, const std::string& path);
+
+}  // namespace e2e

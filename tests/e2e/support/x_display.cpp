@@ -1,0 +1,200 @@
+#include "x_display.h"
+
+#include <cstdlib>
+#include <cstring>
+
+// Xlib last: its macros clash with other names.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace e2e {
+
+namespace {
+
+// Windows come and go while the tests look at them; a request about a window that
+// has just gone is answered with an error, which must not end the test.
+int ignoreXErrors(Display*, XErrorEvent*) {
+    return 0;
+}
+
+unsigned long pixelValue(const Rgb& c) {
+    return (static_cast<unsigned long>(c.r) << 16) | (static_cast<unsigned long>(c.g) << 8) |
+           static_cast<unsigned long>(c.b);
+}
+
+std::optional<unsigned long> cardinalProperty(Display* dpy, Window w, Atom property, Atom type) {
+    Atom actualType = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::optional<unsigned long> value;
+    if (XGetWindowProperty(dpy, w, property, 0, 1, False, type, &actualType, &format, &items,
+                           &after, &data) == Success &&
+        actualType == type && format == 32 && items == 1) {
+        value = *reinterpret_cast<unsigned long*>(data);
+    }
+    if (data != nullptr) XFree(data);
+    return value;
+}
+
+}  // namespace
+
+XDisplay::XDisplay() : dpy_(XOpenDisplay(nullptr)) {
+    XSetErrorHandler(ignoreXErrors);
+}
+
+XDisplay::~XDisplay() {
+    if (dpy_ != nullptr) XCloseDisplay(dpy_);
+}
+
+int XDisplay::width() const {
+    return DisplayWidth(dpy_, DefaultScreen(dpy_));
+}
+
+int XDisplay::height() const {
+    return DisplayHeight(dpy_, DefaultScreen(dpy_));
+}
+
+void XDisplay::showBackground(const std::function<Rgb(int, int)>& picture) {
+    // A connection of its own whose pixmap stays when it closes, as desktop
+    // background setters do: a compositing manager keeps painting from it.
+    Display* own = XOpenDisplay(DisplayString(dpy_));
+    if (own == nullptr) return;
+    XSetCloseDownMode(own, RetainPermanent);
+    const int screen = DefaultScreen(own);
+    const Window root = RootWindow(own, screen);
+    const int w = DisplayWidth(own, screen), h = DisplayHeight(own, screen);
+    const int depth = DefaultDepth(own, screen);
+
+    const Pixmap pm = XCreatePixmap(own, root, static_cast<unsigned>(w), static_cast<unsigned>(h),
+                                    static_cast<unsigned>(depth));
+    XImage* img =
+        XCreateImage(own, DefaultVisual(own, screen), static_cast<unsigned>(depth), ZPixmap, 0,
+                     nullptr, static_cast<unsigned>(w), static_cast<unsigned>(h), 32, 0);
+    img->data = static_cast<char*>(std::malloc(static_cast<std::size_t>(img->bytes_per_line) * h));
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) XPutPixel(img, x, y, pixelValue(picture(x, y)));
+    }
+    GC gc = XCreateGC(own, pm, 0, nullptr);
+    XPutImage(own, pm, gc, img, 0, 0, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h));
+    XFreeGC(own, gc);
+    XDestroyImage(img);
+
+    // The pixmap of an earlier background goes, with the connection that kept it.
+    const Atom esetroot = XInternAtom(own, "ESETROOT_PMAP_ID", False);
+    const Atom xrootpmap = XInternAtom(own, "_XROOTPMAP_ID", False);
+    if (const auto old = cardinalProperty(own, root, esetroot, XA_PIXMAP)) {
+        if (const auto current = cardinalProperty(own, root, xrootpmap, XA_PIXMAP);
+            current && *current == *old) {
+            XKillClient(own, *old);
+        }
+    }
+    XChangeProperty(own, root, xrootpmap, XA_PIXMAP, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&pm), 1);
+    XChangeProperty(own, root, esetroot, XA_PIXMAP, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&pm), 1);
+    XSetWindowBackgroundPixmap(own, root, pm);
+    XClearWindow(own, root);
+    XSync(own, False);
+    XCloseDisplay(own);
+}
+
+Shot XDisplay::shot() {
+    Shot s;
+    const int w = width(), h = height();
+    XImage* img = XGetImage(dpy_, DefaultRootWindow(dpy_), 0, 0, static_cast<unsigned>(w),
+                            static_cast<unsigned>(h), AllPlanes, ZPixmap);
+    if (img == nullptr) return s;
+    s.width = w;
+    s.height = h;
+    s.pixels.resize(static_cast<std::size_t>(w) * h);
+    const bool plain32 = img->bits_per_pixel == 32 && img->red_mask == 0xFF0000 &&
+                         img->green_mask == 0xFF00 && img->blue_mask == 0xFF &&
+                         img->byte_order == LSBFirst;
+    for (int y = 0; y < h; ++y) {
+        const auto* row = reinterpret_cast<const unsigned char*>(img->data) +
+                          static_cast<std::size_t>(y) * img->bytes_per_line;
+        Rgb* out = &s.pixels[static_cast<std::size_t>(y) * w];
+        for (int x = 0; x < w; ++x) {
+            if (plain32) {
+                out[x] = {row[4 * x + 2], row[4 * x + 1], row[4 * x]};
+            } else {
+                const unsigned long p = XGetPixel(img, x, y);
+                out[x] = {static_cast<int>((p >> 16) & 0xFF), static_cast<int>((p >> 8) & 0xFF),
+                          static_cast<int>(p & 0xFF)};
+            }
+        }
+    }
+    XDestroyImage(img);
+    return s;
+}
+
+std::optional<std::string> XDisplay::textProperty(XWindowId w, const char* name) {
+    Atom actualType = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::optional<std::string> text;
+    if (XGetWindowProperty(dpy_, w, XInternAtom(dpy_, name, False), 0, 65536, False,
+                           AnyPropertyType, &actualType, &format, &items, &after,
+                           &data) == Success &&
+        actualType != None && format == 8) {
+        text = std::string(reinterpret_cast<const char*>(data), items);
+    }
+    if (data != nullptr) XFree(data);
+    return text;
+}
+
+void XDisplay::collect(XWindowId w, pid_t pid, int depth, std::vector<ClientWindow>& out) {
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(dpy_, w, &root, &parent, &children, &count) == 0) return;
+    const Atom netWmPid = XInternAtom(dpy_, "_NET_WM_PID", False);
+    for (unsigned int i = 0; i < count; ++i) {
+        const Window c = children[i];
+        const auto owner = cardinalProperty(dpy_, c, netWmPid, XA_CARDINAL);
+        if (owner && static_cast<pid_t>(*owner) == pid) {
+            XWindowAttributes a{};
+            if (XGetWindowAttributes(dpy_, c, &a) == 0) continue;
+            ClientWindow cw;
+            cw.id = c;
+            cw.viewable = a.map_state == IsViewable;
+            cw.width = a.width;
+            cw.height = a.height;
+            Window unused = 0;
+            XTranslateCoordinates(dpy_, c, root, 0, 0, &cw.x, &cw.y, &unused);
+            cw.netWmName = textProperty(c, "_NET_WM_NAME");
+            cw.wmName = textProperty(c, "WM_NAME");
+            cw.netWmVisibleName = textProperty(c, "_NET_WM_VISIBLE_NAME");
+            out.push_back(std::move(cw));
+        } else if (depth < 3) {
+            // A window manager's frame (or a frame within a frame) holds the client.
+            collect(c, pid, depth + 1, out);
+        }
+    }
+    if (children != nullptr) XFree(children);
+}
+
+std::vector<ClientWindow> XDisplay::windowsOf(pid_t pid) {
+    std::vector<ClientWindow> out;
+    collect(DefaultRootWindow(dpy_), pid, 0, out);
+    return out;
+}
+
+bool XDisplay::windowManagerRunning() {
+    const Atom check = XInternAtom(dpy_, "_NET_SUPPORTING_WM_CHECK", False);
+    const auto child = cardinalProperty(dpy_, DefaultRootWindow(dpy_), check, XA_WINDOW);
+    if (!child) return false;
+    // The manager's own window names itself; a stale property names nothing.
+    const auto self = cardinalProperty(dpy_, *child, check, XA_WINDOW);
+    return self && *self == *child;
+}
+
+bool XDisplay::compositorRunning() {
+    const std::string name = "_NET_WM_CM_S" + std::to_string(DefaultScreen(dpy_));
+    return XGetSelectionOwner(dpy_, XInternAtom(dpy_, name.c_str(), False)) != None;
+}
+
+}  // namespace e2e

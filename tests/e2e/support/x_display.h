@@ -1,0 +1,71 @@
+// The virtual display as an end-to-end test sees it from outside the program:
+// screen shots of the root window, the background picture, and the program's
+// top-level windows as the X server and the window manager know them.
+#pragma once
+
+#include <sys/types.h>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "picture.h"
+
+// Xlib's own types, without its macros.
+struct _XDisplay;
+
+namespace e2e {
+
+using XWindowId = unsigned long;
+
+// A top-level window of a client, as the server knows it.
+struct ClientWindow {
+    XWindowId id = 0;
+    bool viewable = false;  // mapped, and every ancestor mapped
+    // The client area (without the window manager's frame), in root coordinates.
+    int x = 0, y = 0, width = 0, height = 0;
+    // The title properties; nothing when the property is not set at all.
+    std::optional<std::string> netWmName;         // _NET_WM_NAME (UTF-8)
+    std::optional<std::string> wmName;            // WM_NAME
+    std::optional<std::string> netWmVisibleName;  // _NET_WM_VISIBLE_NAME, set by some managers
+};
+
+class XDisplay {
+  public:
+    // Opens $DISPLAY; ok() says whether that worked.
+    XDisplay();
+    ~XDisplay();
+    XDisplay(const XDisplay&) = delete;
+    XDisplay& operator=(const XDisplay&) = delete;
+
+    bool ok() const { return dpy_ != nullptr; }
+    int width() const;
+    int height() const;
+
+    // Makes `picture` the desktop background, so that it shows wherever no window
+    // lies: as the root window's background and as the pixmap named by
+    // _XROOTPMAP_ID / ESETROOT_PMAP_ID, from which compositing window managers
+    // paint the desktop. The pixmap outlives this connection.
+    void showBackground(const std::function<Rgb(int, int)>& picture);
+    void showKnownPicture() { showBackground(known); }
+
+    // The whole screen as it is now (as composited, under a compositing manager).
+    Shot shot();
+
+    // The top-level client windows of process `pid` (by _NET_WM_PID), found
+    // beneath the root and beneath the window manager's frames.
+    std::vector<ClientWindow> windowsOf(pid_t pid);
+
+    // Whether a window manager is running (_NET_SUPPORTING_WM_CHECK names a live
+    // window) and whether a compositing manager owns _NET_WM_CM_S0.
+    bool windowManagerRunning();
+    bool compositorRunning();
+
+  private:
+    std::optional<std::string> textProperty(XWindowId w, const char* name);
+    void collect(XWindowId w, pid_t pid, int depth, std::vector<ClientWindow>& out);
+
+    _XDisplay* dpy_;
+};
+
+}  // namespace e2e
