@@ -162,7 +162,15 @@ std::uint8_t* takePixelMemory(std::size_t bytes) {
     }
     const std::size_t length = pixelMemoryCapacity(bytes);
     std::uint8_t* block = spares().take(length);
-    if (block == nullptr) block = mapBlock(length);
+    if (block == nullptr) {
+        try {
+            block = mapBlock(length);
+        } catch (const Error&) {
+            // Short of memory: the spares may make the difference.
+            spares().releaseAll();
+            block = mapBlock(length);
+        }
+    }
     unpoison(block, bytes);
     poison(block + bytes, length - bytes);
     return block;

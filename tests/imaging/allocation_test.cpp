@@ -252,5 +252,30 @@ TEST(TransformAllocations, ARotationWithoutMemoryForItsResultFailsCleanly) {
     }
 }
 
+// Short of memory, the spare raster memory goes back to the system before a raster is
+// refused: three 2 MiB spares, and room for a 4 MiB raster only once they are gone (its
+// mapping needs 6 MiB of address space, to be cut at a 2 MiB boundary).
+TEST(TransformAllocations, SparesAreGivenBackBeforeARasterIsRefused) {
+    constexpr std::size_t kMiB = std::size_t{1} << 20;
+    releaseSpareRasterMemory();
+    {
+        const Raster a(960, 540);
+        const Raster b(960, 540);
+        const Raster c(960, 540);
+    }
+    ASSERT_EQ(spareRasterBytes(), 3 * detail::kHugePageBytes);
+    Attempt a;
+    {
+        const AddressSpaceLimit cap(5 * kMiB);
+        a = attempt([] {
+            const Raster turned(1200, 800);
+            EXPECT_EQ(turned.pixel(1199, 799), TRGBStr{});
+        });
+    }
+    EXPECT_EQ(a.error, "(no error)");
+    EXPECT_EQ(spareRasterBytes(), 4 * kMiB);  // only the new raster's block
+    releaseSpareRasterMemory();
+}
+
 }  // namespace
 }  // namespace imaging
