@@ -9,7 +9,9 @@
 // Goal: Save within 1.2 x BareEncode, cold against cold and warm against warm.
 // Interleaved runs the two in turn and gives the ratio directly.
 //
-// Run: save_bench  (no display needed)
+// Run: save_bench  (no display needed). The file goes to a temporary folder under
+// $TMPDIR: on a disk that other programs keep busy, writes may wait for the disk's
+// write-back; TMPDIR=/dev/shm measures the program's own part alone.
 
 #include <benchmark/benchmark.h>
 

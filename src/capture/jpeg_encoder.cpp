@@ -141,7 +141,14 @@ bool compress(const imaging::Raster& picture, Destination& dest, ErrorHandler& e
 
 void encodeJpeg(const imaging::Raster& picture, QIODevice& out) {
     if (picture.empty()) throw imaging::Error(imaging::texts::kEmptySource);
-    auto dest = std::make_unique<Destination>();
+    // The buffers stay for the next picture: fresh memory costs a page fault for
+    // every 4 KiB on first touch. Pictures are saved one at a time per thread.
+    thread_local std::unique_ptr<Destination> kept;
+    if (!kept) kept = std::make_unique<Destination>();
+    Destination* dest = kept.get();
+    dest->pub = jpeg_destination_mgr{};
+    dest->writeFailed = false;
+    dest->filling = 0;
     ChunkWriter writer(out);
     dest->writer = &writer;
     ErrorHandler errors;
