@@ -365,6 +365,34 @@ TEST(PictureFileFailure, FullFileSystem) {
     EXPECT_EQ(QFileInfo(filler.fileName()).size(), fillerSize);
 }
 
+TEST(PictureFileFailure, ReadOnlyFolder) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray path = dir.path().toLocal8Bit();
+    if (mount("tmpfs", path.constData(), "tmpfs", 0, "size=1m") != 0)
+        GTEST_SKIP() << "cannot mount a small file system here";
+    struct Unmount {
+        QByteArray at;
+        ~Unmount() { umount(at.constData()); }
+    } unmount{path};
+    const QByteArray older("older");
+    for (const auto& w : kWriters) {
+        QFile f(dir.filePath(QStringLiteral("shot.") + w.name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(older);
+    }
+    // Read-only for everyone, root included.
+    ASSERT_EQ(mount(nullptr, path.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+    for (const auto& w : kWriters) {
+        const QString existing = dir.filePath(QStringLiteral("shot.") + w.name);
+        expectReportedFailure(w.write, pattern(20, 20), existing);
+        expectReportedFailure(w.write, pattern(20, 20),
+                              dir.filePath(QStringLiteral("new.") + w.name));
+        EXPECT_EQ(readAll(existing), older) << w.name;
+    }
+    EXPECT_EQ(entries(dir.path()), (QStringList{"shot.bmp", "shot.jpg"}));
+}
+
 TEST(PictureFileFailure, ASuccessfulSaveReplacesTheOlderFileWhole) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
