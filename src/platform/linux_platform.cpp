@@ -158,10 +158,7 @@ GrabResult LinuxPlatform::grabThroughPortal(int x, int y, imaging::Raster& into)
     const qreal ratio = screen->devicePixelRatio();
     const QSize expected(static_cast<int>(std::lround(desktop.width() * ratio)),
                          static_cast<int>(std::lround(desktop.height() * ratio)));
-    PortalScreenshot::Picture picture = portal_->take(expected);
-    if (picture.image.isNull()) return {picture.failure};
-    copyScreenImage(std::move(picture.image), desktop.topLeft(), x, y, into);
-    return {};
+    return {portal_->take(expected, desktop.topLeft(), x, y, into)};
 }
 
 // The wait was measured under Xvfb with bench/settle_probe: a 50 x 200 window at

@@ -7,7 +7,6 @@
 #include <QDBusPendingCallWatcher>
 #include <QEventLoop>
 #include <QFile>
-#include <QImageReader>
 #include <QObject>
 #include <QRandomGenerator>
 #include <QTimer>
@@ -15,6 +14,7 @@
 #include <QVariantMap>
 
 #include "platform/grab_failures.h"
+#include "platform/screen_picture.h"
 
 namespace platform {
 
@@ -122,10 +122,10 @@ PortalScreenshot::PortalScreenshot(QDBusConnection bus)
 
 PortalScreenshot::~PortalScreenshot() = default;
 
-PortalScreenshot::Picture PortalScreenshot::take(QSize expected,
-                                                 std::chrono::milliseconds answerTime) {
+QString PortalScreenshot::take(QSize expected, QPoint origin, int left, int top,
+                               imaging::Raster& into, std::chrono::milliseconds answerTime) {
     if (QCoreApplication::instance() == nullptr || !bus_.isConnected())
-        return {{}, grab_failures::noPortal()};
+        return grab_failures::noPortal();
 
     const QString token = QStringLiteral("screenchalk%1_%2")
                               .arg(++requests_)
@@ -164,34 +164,33 @@ PortalScreenshot::Picture PortalScreenshot::take(QSize expected,
     loop.exec(QEventLoop::ExcludeUserInputEvents);
     answer->loop = nullptr;
 
-    if (!callFailure.isEmpty()) return {{}, callFailure};
+    if (!callFailure.isEmpty()) return callFailure;
     if (!answer->arrived()) {
         // Given up; should the picture still come, its file goes.
         answer->late = true;
         answer.release()->setParent(lateAnswers_.get());
-        return {{}, grab_failures::noAnswer()};
+        return grab_failures::noAnswer();
     }
     answer->stopListening();
     if (answer->code() != 0) {
         Answer::removePictureFile(answer->results());
-        return {{}, grab_failures::refused()};
+        return grab_failures::refused();
     }
 
     const QString file = Answer::pictureFile(answer->results());
-    if (file.isEmpty()) return {{}, grab_failures::unreadable()};
-    QImage image;
-    {
-        QImageReader reader(file);
-        reader.setAutoTransform(false);
-        image = reader.read();
-    }
+    if (file.isEmpty()) return grab_failures::unreadable();
+    const ScreenPictureRead read = readScreenPicture(file, expected, origin, left, top, into);
     QFile::remove(file);
-    if (image.isNull()) return {{}, grab_failures::unreadable()};
-    if (image.size() != expected)
-        return {{},
-                grab_failures::wrongSize(image.width(), image.height(), expected.width(),
-                                         expected.height())};
-    return {std::move(image), {}};
+    switch (read.outcome) {
+        case ScreenPictureRead::Outcome::Read:
+            return {};
+        case ScreenPictureRead::Outcome::WrongSize:
+            return grab_failures::wrongSize(read.size.width(), read.size.height(), expected.width(),
+                                            expected.height());
+        case ScreenPictureRead::Outcome::Unreadable:
+            break;
+    }
+    return grab_failures::unreadable();
 }
 
 }  // namespace platform

@@ -5,11 +5,13 @@
 #pragma once
 
 #include <QDBusConnection>
-#include <QImage>
+#include <QPoint>
 #include <QSize>
 #include <QString>
 #include <chrono>
 #include <memory>
+
+#include "imaging/raster.h"
 
 class QObject;
 
@@ -26,18 +28,16 @@ class PortalScreenshot {
     PortalScreenshot(const PortalScreenshot&) = delete;
     PortalScreenshot& operator=(const PortalScreenshot&) = delete;
 
-    struct Picture {
-        QImage image;     // 32-bit, `expected` in size; null on failure
-        QString failure;  // why there is no picture, a text for the user
-    };
-
     // Asks for a picture of the whole desktop without asking the user to choose
     // anything (non-interactive) and waits for the answer, at most `answerTime`,
     // handling the program's other events meanwhile, but not user input. The
-    // picture's file is read and removed; a picture that is not `expected` in size
-    // is refused. A picture that arrives after the wait has ended is only removed.
+    // picture must be `expected` in size; its pixel (0, 0) lies at `origin` on the
+    // screen. Its pixels at (left, top) go into `into` (already sized), and its
+    // file is removed. A picture that arrives after the wait has ended is only
+    // removed. Returns why there is no picture (a text for the user), or nothing.
     // Needs a running Qt application.
-    Picture take(QSize expected, std::chrono::milliseconds answerTime = kAnswerTime);
+    QString take(QSize expected, QPoint origin, int left, int top, imaging::Raster& into,
+                 std::chrono::milliseconds answerTime = kAnswerTime);
 
   private:
     QDBusConnection bus_;

@@ -17,12 +17,14 @@
 #include "fake_portal.h"
 #include "platform/grab_failures.h"
 #include "platform/portal_screenshot.h"
+#include "support/raster_assertions.h"
 
 namespace platform {
 namespace {
 
 using namespace std::chrono_literals;
 using testing_support::FakePortal;
+using testing_support::samePixels;
 
 const QSize kScreen(64, 48);
 
@@ -34,8 +36,25 @@ QImage pattern(QSize size) {
     return image;
 }
 
+imaging::Raster asRaster(const QImage& image) {
+    imaging::Raster r(image.width(), image.height());
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb c = image.pixel(x, y);
+            r.setPixel(x, y,
+                       {static_cast<std::uint8_t>(qBlue(c)), static_cast<std::uint8_t>(qGreen(c)),
+                        static_cast<std::uint8_t>(qRed(c))});
+        }
+    return r;
+}
+
 struct PortalTest : ::testing::Test {
     QTemporaryDir dir;
+    imaging::Raster got{kScreen.width(), kScreen.height()};
+    // The whole screen, as the freeze asks for it.
+    QString take(PortalScreenshot& portal, std::chrono::milliseconds answerTime) {
+        return portal.take(kScreen, QPoint(0, 0), 0, 0, got, answerTime);
+    }
     QString file(const char* name) const { return dir.filePath(QString::fromUtf8(name)); }
     QString writePicture(QSize size, const char* name = "shot.png") const {
         const QString path = file(name);
@@ -48,9 +67,7 @@ struct PortalTest : ::testing::Test {
 TEST_F(PortalTest, WithoutAPortalTheGrabFailsAtOnce) {
     PortalScreenshot portal(QDBusConnection::sessionBus());
     const auto started = std::chrono::steady_clock::now();
-    const PortalScreenshot::Picture got = portal.take(kScreen, 10s);
-    EXPECT_TRUE(got.image.isNull());
-    EXPECT_EQ(got.failure, grab_failures::noPortal());
+    EXPECT_EQ(take(portal, 10s), grab_failures::noPortal());
     EXPECT_LT(std::chrono::steady_clock::now() - started, 5s) << "no waiting for an answer";
 }
 
@@ -58,7 +75,7 @@ TEST_F(PortalTest, APortalWithoutScreenshotsIsNoPortal) {
     FakePortal fake(/*exportScreenshot=*/false);
     ASSERT_TRUE(fake.ok());
     PortalScreenshot portal(QDBusConnection::sessionBus());
-    EXPECT_EQ(portal.take(kScreen, 10s).failure, grab_failures::noPortal());
+    EXPECT_EQ(take(portal, 10s), grab_failures::noPortal());
 }
 
 TEST_F(PortalTest, ThePictureIsReadAndItsFileRemoved) {
@@ -72,9 +89,9 @@ TEST_F(PortalTest, ThePictureIsReadAndItsFileRemoved) {
     QTimer::singleShot(0, [&] { timerRan = true; });
 
     PortalScreenshot portal(QDBusConnection::sessionBus());
-    const PortalScreenshot::Picture got = portal.take(kScreen, 10s);
-    ASSERT_TRUE(got.failure.isEmpty()) << got.failure.toStdString();
-    EXPECT_EQ(got.image.convertToFormat(QImage::Format_RGB32), pattern(kScreen));
+    const QString failure = take(portal, 10s);
+    ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+    EXPECT_TRUE(samePixels(got, asRaster(pattern(kScreen))));
     EXPECT_FALSE(QFile::exists(path));
     EXPECT_TRUE(timerRan);
 
@@ -86,7 +103,7 @@ TEST_F(PortalTest, ThePictureIsReadAndItsFileRemoved) {
     // A second request has a token of its own and works the same.
     const QString again = writePicture(kScreen, "again.png");
     fake.uri = uriOf(again);
-    EXPECT_TRUE(portal.take(kScreen, 10s).failure.isEmpty());
+    EXPECT_TRUE(take(portal, 10s).isEmpty());
     EXPECT_FALSE(QFile::exists(again));
     ASSERT_EQ(fake.requests.size(), 2u);
     EXPECT_NE(fake.requests[1].value(QStringLiteral("handle_token")),
@@ -146,9 +163,8 @@ TEST_F(PortalTest, AnswersWithoutAUsablePictureSayWhy) {
             fake.uri = uriOf(path);
         }
         PortalScreenshot portal(QDBusConnection::sessionBus());
-        const PortalScreenshot::Picture got = portal.take(kScreen, 10s);
-        EXPECT_TRUE(got.image.isNull());
-        EXPECT_EQ(got.failure, row.failure) << got.failure.toStdString();
+        const QString failure = take(portal, 10s);
+        EXPECT_EQ(failure, row.failure) << failure.toStdString();
         if (!path.isEmpty()) {
             EXPECT_FALSE(QFile::exists(path));
         }
@@ -164,7 +180,7 @@ TEST_F(PortalTest, ALateAnswerOnlyRemovesThePicture) {
     const QString path = writePicture(kScreen);
     fake.uri = uriOf(path);
     PortalScreenshot portal(QDBusConnection::sessionBus());
-    EXPECT_EQ(portal.take(kScreen, 300ms).failure, grab_failures::noAnswer());
+    EXPECT_EQ(take(portal, 300ms), grab_failures::noAnswer());
     EXPECT_TRUE(QFile::exists(path));
 
     fake.answerNow();
@@ -184,9 +200,9 @@ TEST_F(PortalTest, AnAnswerOnTheObjectThePortalChoseIsHeard) {
     const QString path = writePicture(kScreen);
     fake.uri = uriOf(path);
     PortalScreenshot portal(QDBusConnection::sessionBus());
-    const PortalScreenshot::Picture got = portal.take(kScreen, 10s);
-    EXPECT_TRUE(got.failure.isEmpty()) << got.failure.toStdString();
-    EXPECT_EQ(got.image.convertToFormat(QImage::Format_RGB32), pattern(kScreen));
+    const QString failure = take(portal, 10s);
+    EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
+    EXPECT_TRUE(samePixels(got, asRaster(pattern(kScreen))));
 }
 
 }  // namespace

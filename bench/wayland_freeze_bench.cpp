@@ -1,0 +1,355 @@
+// The freeze of a drawing as the user waits for it: from the end of the countdown
+// (the launcher's timer handler) to the overlay's first full paint, handed to the
+// display. On a Wayland desktop it goes through the desktop's screenshot portal,
+// so it stands beside a bare portal request for the same screen (the call and its
+// answer; and the same with the picture's file decoded), side by side in one run,
+// and once more interleaved: one bare request and one freeze per iteration.
+//
+//   scripts/with-wayland build/<dir>/bench/wayland_freeze_bench   (Wayland)
+//   scripts/with-xvfb build/<dir>/bench/wayland_freeze_bench      (X11: the portal
+//                                                                   cases are skipped)
+//
+// Warm: the overlay's layers kept from the drawing before, as between drawings.
+// Cold: layers dropped and the allocator churned before each freeze, so the layers
+// are made again from fresh memory.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QEventLoop>
+#include <QFile>
+#include <QImage>
+#include <QPaintEvent>
+#include <QTimer>
+#include <QUrl>
+#include <QVariantMap>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "overlay/tform25.h"
+#include "platform/linux_platform.h"
+#include "platform/qt_grab.h"
+#include "platform/screen_picture.h"
+#include "platform/session.h"
+#include "platform/vcl/application.h"
+#include "shell/tform1.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Program {
+    platform::LinuxPlatform platform;
+    shell::TForm1 form1{platform};
+    overlay::TForm25 form25{platform, &form1};
+    Program() { form1.setOverlay(&form25); }
+};
+Program* theProgram = nullptr;
+bool onPortal = false;
+
+double ms(Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+// Lets the desktop show the launcher again and finish what the last step started.
+void settle(int milliseconds) {
+    const Clock::time_point until = Clock::now() + std::chrono::milliseconds(milliseconds);
+    while (Clock::now() < until) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+// Bands of noise and gradients over the whole output as the desktop's background.
+void showBusyBackground() {
+    const QSize size(1920, 1080);
+    QImage image(size, QImage::Format_RGB32);
+    std::mt19937 random(7);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x) {
+            const bool noise = (x / 97 + y / 61) % 5 == 0;
+            image.setPixel(
+                x, y,
+                noise ? (random() & 0xFFFFFF)
+                      : qRgb((x * 255) / 1919, (y * 255) / 1079, ((x / 8 + y / 8) % 2) ? 200 : 40));
+        }
+    const std::string file = "/tmp/wayland-freeze-bench-background.png";
+    image.save(QString::fromStdString(file));
+    if (std::system(("swaymsg -q output '*' bg " + file + " fill").c_str()) != 0)
+        std::fprintf(stderr, "could not set the background\n");
+    settle(1000);
+}
+
+// The portal's answer to one request.
+class Answer : public QObject {
+    Q_OBJECT
+  public:
+    QEventLoop loop;
+    QString uri;
+  public slots:
+    void onResponse(const QDBusMessage& m) {
+        const QList<QVariant> args = m.arguments();
+        if (args.size() == 2 && args[0].toUInt() == 0)
+            uri = qdbus_cast<QVariantMap>(args[1]).value(QStringLiteral("uri")).toString();
+        loop.quit();
+    }
+};
+
+// The minimal client: the Screenshot call, the Response on the request object.
+// Returns the picture's file ("" on failure).
+QString bareRequest() {
+    static int count = 0;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    const QString service = QStringLiteral("org.freedesktop.portal.Desktop");
+    const QString token = QStringLiteral("bench%1").arg(++count);
+    QString sender = bus.baseService().mid(1);
+    sender.replace(QLatin1Char('.'), QLatin1Char('_'));
+    const QString path =
+        QStringLiteral("/org/freedesktop/portal/desktop/request/") + sender + '/' + token;
+    Answer answer;
+    bus.connect(service, path, QStringLiteral("org.freedesktop.portal.Request"),
+                QStringLiteral("Response"), &answer, SLOT(onResponse(QDBusMessage)));
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        service, QStringLiteral("/org/freedesktop/portal/desktop"),
+        QStringLiteral("org.freedesktop.portal.Screenshot"), QStringLiteral("Screenshot"));
+    call << QString()
+         << QVariantMap{{QStringLiteral("handle_token"), token},
+                        {QStringLiteral("interactive"), false}};
+    bus.asyncCall(call);
+    QTimer::singleShot(10000, &answer.loop, &QEventLoop::quit);
+    answer.loop.exec();
+    bus.disconnect(service, path, QStringLiteral("org.freedesktop.portal.Request"),
+                   QStringLiteral("Response"), &answer, SLOT(onResponse(QDBusMessage)));
+    return QUrl(answer.uri).toLocalFile();
+}
+
+// Times one freeze: the launcher's timer handler, up to the moment the overlay's
+// first full paint has been handed to the display; then 戻る.
+class FirstPaint : public QObject {
+  public:
+    explicit FirstPaint(overlay::TForm25& form) : form_(form) {
+        form.Image1->installEventFilter(this);
+    }
+    ~FirstPaint() override { form_.Image1->removeEventFilter(this); }
+
+    // The time from the call to the paint; negative when the overlay never showed.
+    double freeze(shell::TForm1& launcher) {
+        arm();
+        const Clock::time_point start = Clock::now();
+        launcher.Timer1Timer();
+        armed_ = false;
+        return painted() ? ms(painted_ - start) : -1;
+    }
+    // For a show of the overlay by other means: the next full paint closes it.
+    void arm() {
+        painted_ = {};
+        armed_ = true;
+    }
+    bool painted() const { return painted_ != Clock::time_point{}; }
+    Clock::time_point paintedAt() const { return painted_; }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (armed_ && event->type() == QEvent::Paint &&
+            static_cast<QPaintEvent*>(event)->rect().contains(form_.Image1->rect())) {
+            armed_ = false;
+            // Runs once this paint and the window's flush to the display are done.
+            QTimer::singleShot(0, this, [this] {
+                painted_ = Clock::now();
+                form_.SpeedButton1Click();
+            });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+  private:
+    overlay::TForm25& form_;
+    bool armed_ = false;
+    Clock::time_point painted_;
+};
+
+// The parts of a freeze: the platform's grab of the whole screen (request, answer,
+// picture into the drawing layer), and the overlay's show up to its first full
+// paint with the picture already in place.
+void BM_PlatformGrab(benchmark::State& state) {
+    Program& p = *theProgram;
+    const platform::ScreenSize s = p.platform.screenSize();
+    imaging::Raster& into = p.form25.Image1->picture();
+    into.resizeForOverwrite(s.width, s.height);
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        const platform::GrabResult result = p.platform.grabScreen(0, 0, into);
+        state.SetIterationTime(ms(Clock::now() - start) / 1000);
+        if (!result) return state.SkipWithError(result.failure.toStdString().c_str());
+        settle(100);
+    }
+}
+
+void BM_ShowOverlay(benchmark::State& state) {
+    Program& p = *theProgram;
+    FirstPaint first(p.form25);
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        first.arm();
+        p.form25.ShowModal();
+        if (!first.painted()) return state.SkipWithError("the overlay did not show");
+        state.SetIterationTime(ms(first.paintedAt() - start) / 1000);
+        settle(300);
+    }
+}
+
+// Drops the layers and churns the allocator: the next freeze makes its layers anew.
+void makeCold(overlay::TForm25& form) {
+    form.Image1->picture().clear();
+    form.Image2->picture().clear();
+    static std::mt19937 random(5);
+    std::vector<std::unique_ptr<std::uint8_t[]>> blocks;
+    for (int i = 0; i < 300; ++i) {
+        const std::size_t size = 4096u << (random() % 12);
+        blocks.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(size));
+        blocks.back()[0] = 1;
+        if (random() % 3 == 0) blocks.erase(blocks.begin() + random() % blocks.size());
+    }
+}
+
+// Reading the portal's picture (a grim PNG of the busy desktop) into a kept raster
+// of the screen's size: through Qt's image reader, and straight from libpng.
+QString thePicture;
+void decodeBenchmark(benchmark::State& state, bool withQt) {
+    if (thePicture.isEmpty()) return state.SkipWithError("no picture of the desktop");
+    const QSize size = QImage(thePicture).size();
+    imaging::Raster into(size.width(), size.height());
+    for (auto _ : state) {
+        if (withQt) {
+            platform::copyScreenImage(QImage(thePicture), QPoint(0, 0), 0, 0, into);
+        } else {
+            platform::readScreenPicture(thePicture, size, QPoint(0, 0), 0, 0, into);
+        }
+        benchmark::DoNotOptimize(into.bits());
+    }
+}
+void BM_DecodeWithQt(benchmark::State& state) {
+    decodeBenchmark(state, true);
+}
+void BM_DecodeIntoRaster(benchmark::State& state) {
+    decodeBenchmark(state, false);
+}
+
+void BM_PortalRequestBare(benchmark::State& state) {
+    if (!onPortal) return state.SkipWithError("no screenshot portal (not a Wayland desktop)");
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        const QString file = bareRequest();
+        state.SetIterationTime(ms(Clock::now() - start) / 1000);
+        if (file.isEmpty()) return state.SkipWithError("the portal gave no picture");
+        QFile::remove(file);
+        settle(100);
+    }
+}
+
+void BM_PortalRequestAndDecode(benchmark::State& state) {
+    if (!onPortal) return state.SkipWithError("no screenshot portal (not a Wayland desktop)");
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        const QString file = bareRequest();
+        const QImage image(file);
+        state.SetIterationTime(ms(Clock::now() - start) / 1000);
+        if (image.isNull()) return state.SkipWithError("the portal gave no picture");
+        QFile::remove(file);
+        settle(100);
+    }
+}
+
+void freezeBenchmark(benchmark::State& state, bool cold) {
+    Program& p = *theProgram;
+    FirstPaint first(p.form25);
+    for (auto _ : state) {
+        if (cold) makeCold(p.form25);
+        const double t = first.freeze(p.form1);
+        if (t < 0) return state.SkipWithError("the overlay did not show");
+        state.SetIterationTime(t / 1000);
+        settle(300);
+    }
+}
+void BM_FreezeWarm(benchmark::State& state) {
+    freezeBenchmark(state, false);
+}
+void BM_FreezeCold(benchmark::State& state) {
+    freezeBenchmark(state, true);
+}
+
+// One bare request and one warm freeze per iteration, so that both meet the same
+// state of the desktop; the counters give their means and the ratio.
+void BM_FreezeOverBareRequest(benchmark::State& state) {
+    if (!onPortal) return state.SkipWithError("no screenshot portal (not a Wayland desktop)");
+    Program& p = *theProgram;
+    FirstPaint first(p.form25);
+    double bare = 0, freeze = 0;
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        const QString file = bareRequest();
+        const double b = ms(Clock::now() - start);
+        QFile::remove(file);
+        settle(300);
+        const double f = first.freeze(p.form1);
+        if (file.isEmpty() || f < 0) return state.SkipWithError("no picture");
+        bare += b;
+        freeze += f;
+        state.SetIterationTime((b + f) / 1000);
+        settle(300);
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["bare_ms"] = bare / n;
+    state.counters["freeze_ms"] = freeze / n;
+    state.counters["ratio"] = freeze / bare;
+}
+
+BENCHMARK(BM_DecodeWithQt)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DecodeIntoRaster)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PortalRequestBare)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_PortalRequestAndDecode)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
+BENCHMARK(BM_PlatformGrab)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_ShowOverlay)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_FreezeWarm)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_FreezeCold)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_FreezeOverBareRequest)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::benchmark::Initialize(&argc, argv);
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        std::fprintf(stderr,
+                     "wayland_freeze_bench: needs a desktop (scripts/with-wayland or "
+                     "scripts/with-xvfb)\n");
+        return 0;
+    }
+    // As the program starts.
+    platform::chooseQtPlatform();
+    vcl::disableQtScaling();
+    vcl::Application app("wayland_freeze_bench");
+    Program program;
+    program.form1.show();
+    settle(500);
+    theProgram = &program;
+    onPortal = program.platform.placesWindowsItself();
+    if (onPortal) {
+        // A busy desktop, so that the picture's file is as large as a real one.
+        showBusyBackground();
+        const QString shot = QStringLiteral("/tmp/wayland-freeze-bench.png");
+        if (std::system(("grim " + shot.toStdString()).c_str()) == 0) thePicture = shot;
+    }
+    std::fprintf(stderr, "desktop: %s\n", onPortal ? "Wayland (screenshot portal)" : "X11");
+    ::benchmark::RunSpecifiedBenchmarks();
+    ::benchmark::Shutdown();
+    return 0;
+}
+
+#include "wayland_freeze_bench.moc"
