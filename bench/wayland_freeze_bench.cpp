@@ -29,6 +29,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -45,8 +46,37 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The real platform, with the moments of the freeze's platform calls noted.
+class TimedPlatform final : public platform::Platform {
+  public:
+    platform::LinuxPlatform real;
+    Clock::time_point grabStart, grabEnd;
+
+    platform::ScreenSize screenSize() override { return real.screenSize(); }
+    platform::GrabResult grabScreen(int left, int top, imaging::Raster& into) override {
+        grabStart = Clock::now();
+        platform::GrabResult result = real.grabScreen(left, top, into);
+        grabEnd = Clock::now();
+        return result;
+    }
+    bool placesWindowsItself() override { return real.placesWindowsItself(); }
+    void settleDisplay() override { real.settleDisplay(); }
+    void playSoundFile(const std::string& path) override { real.playSoundFile(path); }
+    void messageBeep(platform::Beep kind) override { real.messageBeep(kind); }
+    bool leftButtonDown() override { return real.leftButtonDown(); }
+    void setClipboardPicture(const imaging::Raster& picture) override {
+        real.setClipboardPicture(picture);
+    }
+    void clearClipboard() override { real.clearClipboard(); }
+    void reportError(const QString& text) override { real.reportError(text); }
+    std::optional<platform::SaveDialogChoice> runSaveDialog(
+        const platform::SaveDialogSettings& settings) override {
+        return real.runSaveDialog(settings);
+    }
+};
+
 struct Program {
-    platform::LinuxPlatform platform;
+    TimedPlatform platform;
     shell::TForm1 form1{platform};
     overlay::TForm25 form25{platform, &form1};
     Program() { form1.setOverlay(&form25); }
@@ -264,16 +294,26 @@ void BM_PortalRequestAndDecode(benchmark::State& state) {
     }
 }
 
+// Counters: the parts of the freeze before the grab, the grab, and after it.
 void freezeBenchmark(benchmark::State& state, bool cold) {
     Program& p = *theProgram;
     FirstPaint first(p.form25);
+    double before = 0, grab = 0, after = 0;
     for (auto _ : state) {
         if (cold) makeCold(p.form25);
+        const Clock::time_point start = Clock::now();
         const double t = first.freeze(p.form1);
         if (t < 0) return state.SkipWithError("the overlay did not show");
         state.SetIterationTime(t / 1000);
+        before += ms(p.platform.grabStart - start);
+        grab += ms(p.platform.grabEnd - p.platform.grabStart);
+        after += ms(first.paintedAt() - p.platform.grabEnd);
         settle(300);
     }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["before_grab_ms"] = before / n;
+    state.counters["grab_ms"] = grab / n;
+    state.counters["after_grab_ms"] = after / n;
 }
 void BM_FreezeWarm(benchmark::State& state) {
     freezeBenchmark(state, false);
