@@ -8,6 +8,7 @@
 #include <QShowEvent>
 #include <algorithm>
 
+#include "imaging/raster_memory.h"
 #include "platform/platform.h"
 #include "platform/vcl/pixels.h"
 
@@ -217,6 +218,8 @@ void TForm25::FormShow() {
 void TForm25::FormClose() {
     Image3->picture().clear();
     Image3->pictureChanged();
+    // Between drawings the program holds no picture memory beyond its layers.
+    imaging::releaseSpareRasterMemory();
 }
 
 void TForm25::SpeedButton1Click() {
