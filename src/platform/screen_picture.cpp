@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+#include "imaging/raster_memory.h"
+#include "platform/png_fast.h"
 #include "platform/qt_grab.h"
 
 // libpng last: its setjmp wrapper must see <csetjmp> first.
@@ -105,8 +107,51 @@ PngResult readPng(std::FILE* file, QSize expected, QPoint origin, int left, int 
 
 }  // namespace
 
+// The whole file in memory, for the fast reader (2 MiB pages, given back after).
+class FileBytes {
+  public:
+    explicit FileBytes(const QString& path) {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly)) return;
+        const qint64 n = f.size();
+        if (n <= 0 || n > (qint64{1} << 31)) return;
+        bytes_ = taken_ = static_cast<std::size_t>(n);
+        data_ = imaging::detail::takePixelMemory(taken_);
+        if (f.read(reinterpret_cast<char*>(data_), n) != n) bytes_ = 0;
+    }
+    ~FileBytes() {
+        if (data_) imaging::detail::givePixelMemory(data_, taken_);
+    }
+    FileBytes(const FileBytes&) = delete;
+    FileBytes& operator=(const FileBytes&) = delete;
+    std::uint8_t* data() const { return bytes_ > 0 ? data_ : nullptr; }
+    std::size_t bytes() const { return bytes_; }
+
+  private:
+    std::uint8_t* data_ = nullptr;
+    std::size_t bytes_ = 0;
+    std::size_t taken_ = 0;
+};
+
 ScreenPictureRead readScreenPicture(const QString& file, QSize expected, QPoint origin, int left,
                                     int top, imaging::Raster& into) {
+    {
+        FileBytes bytes(file);
+        if (bytes.data() != nullptr) {
+            QSize size;
+            switch (
+                readPngFast(bytes.data(), bytes.bytes(), expected, origin, left, top, into, size)) {
+                case FastPngResult::Read:
+                    return {Outcome::Read, size};
+                case FastPngResult::WrongSize:
+                    return {Outcome::WrongSize, size};
+                case FastPngResult::Broken:
+                    return {Outcome::Unreadable, size};
+                case FastPngResult::NotForThisReader:
+                    break;
+            }
+        }
+    }
     {
         std::unique_ptr<std::FILE, FileCloser> f(
             std::fopen(QFile::encodeName(file).constData(), "rb"));

@@ -36,7 +36,8 @@ std::vector<std::uint8_t> rgba(QSize size) {
 }
 
 // Writes a PNG with libpng itself, in a given colour type, depth and interlacing.
-bool writePng(const QString& path, QSize size, int colorType, int depth, bool interlaced) {
+bool writePng(const QString& path, QSize size, int colorType, int depth, bool interlaced,
+              int filters = PNG_ALL_FILTERS) {
     std::FILE* f = std::fopen(QFile::encodeName(path).constData(), "wb");
     if (f == nullptr) return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -47,6 +48,7 @@ bool writePng(const QString& path, QSize size, int colorType, int depth, bool in
         return false;
     }
     png_init_io(png, f);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, filters);
     png_set_IHDR(png, info, static_cast<png_uint_32>(size.width()),
                  static_cast<png_uint_32>(size.height()), depth, colorType,
                  interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
@@ -110,6 +112,25 @@ TEST_F(ScreenPictureTest, EveryKindOfPngReadsAsQtReadsIt) {
         const ScreenPictureRead read = readScreenPicture(path, kSize, QPoint(0, 0), 0, 0, got);
         ASSERT_EQ(read.outcome, Outcome::Read);
         EXPECT_TRUE(samePixels(got, reference(path, QPoint(0, 0), 0, 0, kSize)));
+    }
+}
+
+// Each row filter on its own, for the 8-bit kinds that portals write.
+TEST_F(ScreenPictureTest, EveryRowFilterReadsAsQtReadsIt) {
+    const std::pair<const char*, int> filters[] = {
+        {"none", PNG_FILTER_NONE},   {"sub", PNG_FILTER_SUB},     {"up", PNG_FILTER_UP},
+        {"average", PNG_FILTER_AVG}, {"paeth", PNG_FILTER_PAETH},
+    };
+    for (const int colorType : {PNG_COLOR_TYPE_RGB, PNG_COLOR_TYPE_RGB_ALPHA}) {
+        for (const auto& [name, filter] : filters) {
+            SCOPED_TRACE(std::string(name) + (colorType == PNG_COLOR_TYPE_RGB ? " RGB" : " RGBA"));
+            const QString path = dir.filePath(QString::fromUtf8(name) + ".png");
+            ASSERT_TRUE(writePng(path, kSize, colorType, 8, false, filter));
+            Raster got(kSize.width(), kSize.height());
+            ASSERT_EQ(readScreenPicture(path, kSize, QPoint(0, 0), 0, 0, got).outcome,
+                      Outcome::Read);
+            EXPECT_TRUE(samePixels(got, reference(path, QPoint(0, 0), 0, 0, kSize)));
+        }
     }
 }
 
