@@ -4,19 +4,34 @@
 
 namespace capture {
 
-ChunkWriter::ChunkWriter(QIODevice& out) : out_(out), thread_([this] { run(); }) {}
+ChunkWriter::ChunkWriter(QIODevice& out, ChunkPool& pool)
+    : out_(out), pool_(pool), thread_([this] { run(); }) {}
 
 ChunkWriter::~ChunkWriter() {
     finish();
 }
 
-bool ChunkWriter::write(const char* data, std::size_t bytes) {
-    std::unique_lock lock(mutex_);
-    wake_.wait(lock, [this] { return !busy_; });
+unsigned char* ChunkWriter::take() {
+    std::lock_guard lock(mutex_);
+    if (pool_.free.empty()) {
+        pool_.owned.push_back(
+            std::make_unique_for_overwrite<unsigned char[]>(ChunkPool::kChunkSize));
+        return pool_.owned.back().get();
+    }
+    unsigned char* chunk = pool_.free.back();
+    pool_.free.pop_back();
+    return chunk;
+}
+
+void ChunkWriter::giveBack(unsigned char* chunk) {
+    std::lock_guard lock(mutex_);
+    pool_.free.push_back(chunk);
+}
+
+bool ChunkWriter::write(unsigned char* chunk, std::size_t bytes) {
+    std::lock_guard lock(mutex_);
     if (failed_) return false;
-    data_ = data;
-    bytes_ = bytes;
-    busy_ = true;
+    queue_.emplace_back(chunk, bytes);
     wake_.notify_all();
     return true;
 }
@@ -24,7 +39,7 @@ bool ChunkWriter::write(const char* data, std::size_t bytes) {
 bool ChunkWriter::finish() {
     {
         std::unique_lock lock(mutex_);
-        wake_.wait(lock, [this] { return !busy_; });
+        wake_.wait(lock, [this] { return queue_.empty() && !busy_; });
         stop_ = true;
         wake_.notify_all();
     }
@@ -41,18 +56,26 @@ QString ChunkWriter::error() const {
 void ChunkWriter::run() {
     std::unique_lock lock(mutex_);
     for (;;) {
-        wake_.wait(lock, [this] { return busy_ || stop_; });
-        if (!busy_) return;  // stopped with nothing left
-        const char* data = data_;
-        const auto bytes = static_cast<qint64>(bytes_);
+        wake_.wait(lock, [this] { return !queue_.empty() || stop_; });
+        if (queue_.empty()) return;  // stopped with nothing left
+        const auto [chunk, bytes] = queue_.front();
+        queue_.pop_front();
+        busy_ = true;
+        const bool skip = failed_;  // after a failure the rest is only given back
         lock.unlock();
-        const bool ok = out_.write(data, bytes) == bytes;
-        const QString error = ok ? QString() : out_.errorString();
+        bool ok = true;
+        QString error;
+        if (!skip) {
+            ok = out_.write(reinterpret_cast<const char*>(chunk), static_cast<qint64>(bytes)) ==
+                 static_cast<qint64>(bytes);
+            if (!ok) error = out_.errorString();
+        }
         lock.lock();
         if (!ok) {
             failed_ = true;
             error_ = error;
         }
+        pool_.free.push_back(chunk);
         busy_ = false;
         wake_.notify_all();
     }

@@ -1,31 +1,47 @@
 // Writes chunks of bytes to a device on a thread of its own, so that a producer
-// (the JPEG encoder) fills its next buffer while the last one goes to the file.
-// One chunk is in flight at a time: a buffer handed over may be reused once the
-// next hand-over (or finish()) has returned.
+// (the JPEG encoder) goes on filling the next chunk while earlier ones go to the
+// file. The producer never waits for the device: it takes a free chunk, fills it
+// and queues it; written chunks go back to a pool that the caller keeps from one
+// file to the next, so that their memory is not fresh each time.
 #pragma once
 
 #include <QString>
 #include <condition_variable>
 #include <cstddef>
+#include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 class QIODevice;
 
 namespace capture {
 
+// Chunk buffers kept between files (used by one writer at a time).
+struct ChunkPool {
+    static constexpr std::size_t kChunkSize = 128 * 1024;
+    std::vector<std::unique_ptr<unsigned char[]>> owned;
+    std::vector<unsigned char*> free;
+};
+
 class ChunkWriter {
   public:
     // The device is written only from the writer's thread until finish().
-    explicit ChunkWriter(QIODevice& out);
+    ChunkWriter(QIODevice& out, ChunkPool& pool);
     ~ChunkWriter();  // finishes
     ChunkWriter(const ChunkWriter&) = delete;
     ChunkWriter& operator=(const ChunkWriter&) = delete;
 
-    // Waits for the chunk before, then starts writing this one. False (and nothing
-    // started) when an earlier write failed.
-    bool write(const char* data, std::size_t bytes);
-    // Waits for the last chunk and ends the thread. False when any write failed.
+    // A free chunk of ChunkPool::kChunkSize bytes, the caller's until it is
+    // written or given back.
+    unsigned char* take();
+    void giveBack(unsigned char* chunk);
+    // Queues the first `bytes` of a taken chunk and returns at once. False (and
+    // the chunk still the caller's) when an earlier write failed.
+    bool write(unsigned char* chunk, std::size_t bytes);
+    // Waits until every queued chunk is written and ends the thread. False when
+    // any write failed.
     bool finish();
     // The device's error text after a failed write.
     QString error() const;
@@ -34,10 +50,10 @@ class ChunkWriter {
     void run();
 
     QIODevice& out_;
+    ChunkPool& pool_;
     mutable std::mutex mutex_;
     std::condition_variable wake_;
-    const char* data_ = nullptr;
-    std::size_t bytes_ = 0;
+    std::deque<std::pair<unsigned char*, std::size_t>> queue_;
     bool busy_ = false;
     bool failed_ = false;
     bool stop_ = false;

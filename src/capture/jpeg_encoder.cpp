@@ -1,6 +1,6 @@
 // JPEG through libjpeg: baseline, YCbCr, the library's default settings at quality
-// 100 (baseline forced). The compressed bytes go to the device through two buffers
-// of our own: while a thread of its own writes one, the encoder fills the other.
+// 100 (baseline forced). The compressed bytes go to the device in chunks that a
+// thread of its own writes while the encoder goes on (chunk_writer.h).
 // libjpeg's default error handler would end the program; ours jumps back to
 // compress(), which cleans up and lets encodeJpeg() raise the error.
 #include <QIODevice>
@@ -22,7 +22,7 @@ namespace capture {
 
 namespace {
 
-constexpr std::size_t kBufferSize = 128 * 1024;
+constexpr std::size_t kChunkSize = ChunkPool::kChunkSize;
 // Rows handed to libjpeg per call.
 constexpr int kRowsPerCall = 16;
 
@@ -30,8 +30,7 @@ struct Destination {
     jpeg_destination_mgr pub{};
     ChunkWriter* writer = nullptr;
     bool writeFailed = false;
-    int filling = 0;  // the buffer the encoder fills now
-    JOCTET buffers[2][kBufferSize];
+    unsigned char* chunk = nullptr;  // being filled; ours until queued
 };
 
 struct ErrorHandler {
@@ -44,33 +43,30 @@ struct ErrorHandler {
 // the jump out of them skips nothing.
 void startDestination(j_compress_ptr cinfo) {
     auto* d = reinterpret_cast<Destination*>(cinfo->dest);
-    d->pub.next_output_byte = d->buffers[d->filling];
-    d->pub.free_in_buffer = kBufferSize;
+    d->chunk = d->writer->take();
+    d->pub.next_output_byte = d->chunk;
+    d->pub.free_in_buffer = kChunkSize;
 }
 
-// Hands the buffer being filled to the writer and switches to the other one, which
-// the writer has finished with by then.
+// Queues the chunk being filled for the writer.
 void flush(j_compress_ptr cinfo, std::size_t bytes) {
     auto* d = reinterpret_cast<Destination*>(cinfo->dest);
-    if (bytes == 0) return;
-    const bool started =
-        d->writer->write(reinterpret_cast<const char*>(d->buffers[d->filling]), bytes);
-    d->filling = 1 - d->filling;
-    if (!started) {
+    if (!d->writer->write(d->chunk, bytes)) {
         d->writeFailed = true;
         cinfo->err->msg_code = JERR_FILE_WRITE;
         (*cinfo->err->error_exit)(reinterpret_cast<j_common_ptr>(cinfo));
     }
+    d->chunk = nullptr;
 }
 
 boolean bufferFull(j_compress_ptr cinfo) {
-    flush(cinfo, kBufferSize);
+    flush(cinfo, kChunkSize);
     startDestination(cinfo);
     return TRUE;
 }
 
 void endDestination(j_compress_ptr cinfo) {
-    flush(cinfo, kBufferSize - cinfo->dest->free_in_buffer);
+    flush(cinfo, kChunkSize - cinfo->dest->free_in_buffer);
 }
 
 void jumpBack(j_common_ptr cinfo) {
@@ -141,25 +137,22 @@ bool compress(const imaging::Raster& picture, Destination& dest, ErrorHandler& e
 
 void encodeJpeg(const imaging::Raster& picture, QIODevice& out) {
     if (picture.empty()) throw imaging::Error(imaging::texts::kEmptySource);
-    // The buffers stay for the next picture: fresh memory costs a page fault for
+    // The chunks stay for the next picture: fresh memory costs a page fault for
     // every 4 KiB on first touch. Pictures are saved one at a time per thread.
-    thread_local std::unique_ptr<Destination> kept;
-    if (!kept) kept = std::make_unique<Destination>();
-    Destination* dest = kept.get();
-    dest->pub = jpeg_destination_mgr{};
-    dest->writeFailed = false;
-    dest->filling = 0;
-    ChunkWriter writer(out);
-    dest->writer = &writer;
+    thread_local ChunkPool pool;
+    ChunkWriter writer(out, pool);
+    Destination dest;
+    dest.writer = &writer;
     ErrorHandler errors;
     std::vector<JSAMPLE> rgbRows;
 #ifndef JCS_EXTENSIONS
     rgbRows.resize(static_cast<std::size_t>(picture.width()) * 3 * kRowsPerCall);
 #endif
-    const bool done = compress(picture, *dest, errors, rgbRows.empty() ? nullptr : &rgbRows);
+    const bool done = compress(picture, dest, errors, rgbRows.empty() ? nullptr : &rgbRows);
+    if (dest.chunk != nullptr) writer.giveBack(dest.chunk);  // left by an error
     const bool written = writer.finish();
     if (done && written) return;
-    if (!written || dest->writeFailed) throw imaging::Error(writer.error().toStdString());
+    if (!written || dest.writeFailed) throw imaging::Error(writer.error().toStdString());
     throw imaging::Error(errors.message);
 }
 
