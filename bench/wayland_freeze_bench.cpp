@@ -88,10 +88,12 @@ double ms(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
-// Lets the desktop show the launcher again and finish what the last step started.
+// Lets the desktop show the launcher again and finish what the last step started,
+// handling events meanwhile without keeping a core busy.
 void settle(int milliseconds) {
-    const Clock::time_point until = Clock::now() + std::chrono::milliseconds(milliseconds);
-    while (Clock::now() < until) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 // Bands of noise and gradients over the whole output as the desktop's background.
@@ -359,7 +361,7 @@ BENCHMARK(BM_PlatformGrab)->UseManualTime()->Unit(benchmark::kMillisecond)->Iter
 BENCHMARK(BM_ShowOverlay)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_FreezeWarm)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_FreezeCold)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_FreezeOverBareRequest)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_FreezeOverBareRequest)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
 
 }  // namespace
 
