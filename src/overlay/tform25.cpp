@@ -1,12 +1,16 @@
 #include "tform25.h"
 
+#include <QBackingStore>
 #include <QFont>
 #include <QGuiApplication>
+#include <QImage>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QPalette>
 #include <QScreen>
 #include <QShowEvent>
 #include <algorithm>
+#include <cstring>
 
 #include "imaging/raster_memory.h"
 #include "platform/platform.h"
@@ -162,6 +166,48 @@ int TForm25::ShowModal() {
     setWindowState(Qt::WindowFullScreen);
     layOut();
     return exec();
+}
+
+void TForm25::prepare() {
+    if (isVisible()) return;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen != nullptr) setGeometry(screen->geometry());
+    // A hidden window gets its resize event only when shown: lay the panel out now.
+    layOut();
+    winId();
+    ensurePolished();
+    QImage offScreen(Panel1->size(), QImage::Format_ARGB32_Premultiplied);
+    Panel1->render(&offScreen);
+}
+
+void TForm25::prepareMemory() {
+    if (isVisible()) return;
+    const platform::ScreenSize screen = platform_.screenSize();
+    if (screen.width <= 0 || screen.height <= 0) return;
+    for (vcl::Image* layer : {Image1, Image2}) {
+        imaging::Raster& picture = layer->picture();
+        if (picture.width() == screen.width && picture.height() == screen.height) continue;
+        // The grab overwrites every pixel; until then the layer is not shown.
+        picture.resizeForOverwrite(screen.width, screen.height);
+        std::memset(picture.bits(), 0, picture.byteCount());
+    }
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    if (primary == nullptr) return;
+    setGeometry(primary->geometry());
+    layOut();
+    winId();
+    // The backing store takes the window's size now rather than at the first paint,
+    // and one fill touches every page of it.
+    QBackingStore* store = backingStore();
+    if (store == nullptr || store->size() == size()) return;
+    store->resize(size());
+    const QRect all(QPoint(0, 0), size());
+    store->beginPaint(all);
+    if (QPaintDevice* device = store->paintDevice()) {
+        QPainter painter(device);
+        painter.fillRect(all, palette().color(QPalette::Window));
+    }
+    store->endPaint();
 }
 
 void TForm25::layOut() {

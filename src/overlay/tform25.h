@@ -44,6 +44,18 @@ class TForm25 : public QDialog {
     // Covers the whole primary screen and runs until the overlay closes.
     int ShowModal();
 
+    // Does ahead, while the launcher waits, the work that the first showing would
+    // otherwise do in front of the person: the native window (hidden), the controls'
+    // style, their pictures and the fonts' glyphs (one paint of the panel off the
+    // screen). No layer holds a picture yet: nothing the size of the screen is made.
+    void prepare();
+
+    // Makes ready the memory that a drawing fills, while a countdown runs: both
+    // layers at the screen's size and the window's backing store, each touched once,
+    // so that the freeze does not wait for fresh memory. Held from the first
+    // countdown on, as it would be after the first drawing.
+    void prepareMemory();
+
     // Window events.
     void FormShow();
     void FormClose();

@@ -92,6 +92,15 @@ struct Channel {
     }
 };
 
+// Rows read per request: about kStripBytes of 32-bit pixels, at least one row.
+constexpr std::size_t kStripBytes = std::size_t{1} << 20;
+int stripRows(int width, int height) {
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
+    const auto rows = static_cast<int>(std::min<std::size_t>(
+        static_cast<std::size_t>(height), std::max<std::size_t>(1, kStripBytes / rowBytes)));
+    return rows;
+}
+
 }  // namespace
 
 struct X11ScreenGrabber::Impl {
@@ -107,6 +116,7 @@ struct X11ScreenGrabber::Impl {
     int lastError = 0;
 
     XShmSegmentInfo segment{};
+    std::size_t segmentBytes = 0;
     XImage* shmImage = nullptr;
 
     ~Impl() {
@@ -148,13 +158,29 @@ struct X11ScreenGrabber::Impl {
         shmImage = nullptr;
         shmdt(segment.shmaddr);
         segment = XShmSegmentInfo{};
+        segmentBytes = 0;
     }
 
-    // A shared-memory image of width x height attached to the server, kept from one
-    // grab to the next while the size stays. The image refers to `segment` (Xlib keeps
-    // its address), so the segment's description lives in this object.
+    // A shared-memory image of width x height attached to the server. The segment is
+    // kept from one grab to the next and serves any image that fits in it; only the
+    // image's description is made anew for another size. The image refers to
+    // `segment` (Xlib keeps its address), so the segment's description lives in this
+    // object.
     XImage* sharedImage(int width, int height) {
         if (shmImage && shmImage->width == width && shmImage->height == height) return shmImage;
+        if (shmImage) {
+            XImage* image =
+                XShmCreateImage(display, visual, depth, ZPixmap, nullptr, &segment, width, height);
+            if (image && static_cast<std::size_t>(image->bytes_per_line) *
+                                 static_cast<std::size_t>(height) <=
+                             segmentBytes) {
+                image->data = segment.shmaddr;
+                XDestroyImage(shmImage);  // frees only the structure
+                shmImage = image;
+                return shmImage;
+            }
+            if (image) XDestroyImage(image);
+        }
         dropSegment();
         segment = XShmSegmentInfo{};
         XImage* image =
@@ -174,6 +200,7 @@ struct X11ScreenGrabber::Impl {
             return nullptr;
         }
         segment.shmaddr = image->data = static_cast<char*>(address);
+        segmentBytes = bytes;
         segment.readOnly = False;
         int error = 0;
         {
@@ -192,6 +219,7 @@ struct X11ScreenGrabber::Impl {
             XDestroyImage(image);
             shmdt(address);
             segment = XShmSegmentInfo{};
+            segmentBytes = 0;
             return nullptr;
         }
         shmImage = image;
@@ -335,14 +363,38 @@ bool X11ScreenGrabber::grab(int left, int top, imaging::Raster& into, Method met
     const int width = x1 - x0;
     const int height = y1 - y0;
 
-    if (method != Method::GetImage) {
-        const XImage* image = nullptr;
-        if (impl_->readShared(x0, y0, width, height, image))
-            return impl_->convert(*image, into, x0 - left, y0 - top);
-        if (method == Method::SharedMemory) return false;
+    // Strip by strip into the raster: the shared segment stays a strip's size (kept
+    // from one grab to the next) instead of a second copy of the screen. The server
+    // is held for the strips, so that they all show the same moment.
+    const int rows = stripRows(width, height);
+    const bool strips = rows < height;
+    if (strips) XGrabServer(impl_->display);
+    bool shared = method != Method::GetImage;
+    bool ok = true;
+    for (int y = 0; ok && y < height; y += rows) {
+        // The last strip ends at the bottom edge (it may read a few rows again).
+        const int strip = std::min(y, height - rows);
+        const int toY = y0 + strip - top;
+        if (shared) {
+            const XImage* image = nullptr;
+            if (impl_->readShared(x0, y0 + strip, width, rows, image)) {
+                ok = impl_->convert(*image, into, x0 - left, toY);
+                continue;
+            }
+            if (method == Method::SharedMemory) {
+                ok = false;
+                break;
+            }
+            shared = false;  // plain reads from here on
+        }
+        ImagePtr image = impl_->readPlain(x0, y0 + strip, width, rows);
+        ok = image && impl_->convert(*image, into, x0 - left, toY);
     }
-    ImagePtr image = impl_->readPlain(x0, y0, width, height);
-    return image && impl_->convert(*image, into, x0 - left, y0 - top);
+    if (strips) {
+        XUngrabServer(impl_->display);
+        XFlush(impl_->display);
+    }
+    return ok;
 }
 
 std::optional<bool> X11ScreenGrabber::leftButtonDown() {

@@ -35,7 +35,10 @@ class X11ScreenGrabber {
 
     // Copies the root window's pixels at (left, top) into `into` (already sized).
     // Pixels outside the root window come out black. Returns false when nothing
-    // could be read, or the chosen method is not available.
+    // could be read, or the chosen method is not available. A large picture is read
+    // in strips of about 1 MiB straight into `into`, with the server held meanwhile
+    // so that every strip shows the same moment; no second screen-sized buffer is
+    // made or kept.
     bool grab(int left, int top, imaging::Raster& into, Method method = Method::Automatic);
 
     // The X error code that made the last grab fail, 0 when it failed without one

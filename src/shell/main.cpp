@@ -1,4 +1,6 @@
 // ScreenChalk: a chalk board over the screen.
+#include <QTimer>
+#include <chrono>
 #include <memory>
 
 #include "capture/tform14.h"
@@ -8,6 +10,12 @@
 #include "platform/session.h"
 #include "platform/vcl/application.h"
 #include "shell/tform1.h"
+
+namespace {
+// Long enough for the launcher to be drawn first, far shorter than a person's reach
+// for its button.
+constexpr std::chrono::milliseconds kPrepareDelay{100};
+}  // namespace
 
 int main(int, char**) {
     // On a Wayland desktop the windows stay on XWayland, where they can place
@@ -30,5 +38,8 @@ int main(int, char**) {
     form25.setSaveRegionWindow(&form14);
 
     form1.show();
+    // While the launcher waits for its first click, the overlay gets ready for its
+    // first showing, so that the first drawing of a run freezes as quickly as the rest.
+    QTimer::singleShot(kPrepareDelay, &form25, [&form25] { form25.prepare(); });
     return app.exec();
 }

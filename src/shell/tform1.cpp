@@ -93,6 +93,9 @@ void TForm1::startCountdown(std::uint32_t ms, bool chime) {
     Timer1.setInterval(ms);
     Timer1.setEnabled(true);
     if (chime) playChime();
+    // The wait is the time to make the overlay's memory ready: the freeze then
+    // finds it in place.
+    if (form25_ != nullptr) form25_->prepareMemory();
 }
 
 void TForm1::playChime() {

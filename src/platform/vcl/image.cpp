@@ -14,6 +14,19 @@
 
 namespace vcl {
 
+namespace {
+
+// Pixels of the paint buffer (4 bytes each): 1 MiB, a few dozen rows of a screen.
+constexpr std::size_t kStripPixels = std::size_t{1} << 18;
+
+// Painting happens on the GUI thread only; the layers take turns with one buffer.
+std::vector<std::uint32_t>& paintStrip() {
+    static std::vector<std::uint32_t> strip;
+    return strip;
+}
+
+}  // namespace
+
 Image::Image(QWidget* parent) : QWidget(parent) {
     setMouseTracking(true);
     setAttribute(Qt::WA_NoSystemBackground);
@@ -126,28 +139,36 @@ void Image::paintEvent(QPaintEvent* e) {
     pixels &= QRect(QPoint(0, 0), pixelGeometry_.size());
     if (pixels.isEmpty()) return;
 
+    paintedKey_ = transparentColor();
+    const bool withAlpha = transparent_ && !paintsEveryPixel();
+    QPainter p(this);
+    if (!withAlpha) p.setCompositionMode(QPainter::CompositionMode_Source);
+    // Band by band through a buffer of at most kStripPixels, shared by every layer:
+    // a whole screen is painted without a second screen-sized copy of it.
+    std::vector<std::uint32_t>& strip = paintStrip();
+    const int rows =
+        std::clamp(static_cast<int>(kStripPixels / pixels.width()), 1, pixels.height());
     const std::size_t count =
-        static_cast<std::size_t>(pixels.width()) * static_cast<std::size_t>(pixels.height());
-    if (scratch_.size() < count) {
-        // At most one screen's worth; should even that fail, the layer stays
-        // unpainted rather than raising an error in the middle of painting.
+        static_cast<std::size_t>(pixels.width()) * static_cast<std::size_t>(rows);
+    if (strip.size() < count) {
+        // Should even a strip fail, the layer stays unpainted rather than raising an
+        // error in the middle of painting.
         try {
-            scratch_.resize(count);
+            strip.resize(count);
         } catch (const std::bad_alloc&) {
             return;
         }
     }
-    paintedKey_ = transparentColor();
-    render(pixels, scratch_.data(), static_cast<std::size_t>(pixels.width()));
-
-    const bool withAlpha = transparent_ && !paintsEveryPixel();
-    QImage image(reinterpret_cast<uchar*>(scratch_.data()), pixels.width(), pixels.height(),
-                 pixels.width() * 4,
-                 withAlpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
-    image.setDevicePixelRatio(ratio);
-    QPainter p(this);
-    if (!withAlpha) p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.drawImage(QPointF(pixels.left() / ratio, pixels.top() / ratio), image);
+    for (int top = pixels.top(); top <= pixels.bottom(); top += rows) {
+        const QRect band(pixels.left(), top, pixels.width(),
+                         std::min(rows, pixels.bottom() + 1 - top));
+        render(band, strip.data(), static_cast<std::size_t>(band.width()));
+        QImage image(reinterpret_cast<uchar*>(strip.data()), band.width(), band.height(),
+                     band.width() * 4,
+                     withAlpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+        image.setDevicePixelRatio(ratio);
+        p.drawImage(QPointF(band.left() / ratio, band.top() / ratio), image);
+    }
 }
 
 QPoint Image::layerPoint(const QMouseEvent* e) const {

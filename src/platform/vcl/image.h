@@ -77,7 +77,6 @@ class Image : public QWidget {
     bool transparent_ = false;
     bool autoSize_ = false;
     QRect pixelGeometry_;
-    std::vector<std::uint32_t> scratch_;
     // The see-through colour of the last paint: when a change of the raster changes
     // it, the whole layer must be painted again, not only the changed part.
     std::optional<imaging::TRGBStr> paintedKey_;
