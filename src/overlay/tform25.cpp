@@ -191,6 +191,8 @@ void TForm25::prepareMemory() {
         picture.resizeForOverwrite(screen.width, screen.height);
         std::memset(picture.bits(), 0, picture.byteCount());
     }
+    vcl::Image::reservePaintBuffer();
+    platform_.prepareGrab(screen.width, screen.height);
     const QScreen* primary = QGuiApplication::primaryScreen();
     if (primary == nullptr) return;
     setGeometry(primary->geometry());

@@ -51,9 +51,9 @@ class TForm25 : public QDialog {
     void prepare();
 
     // Makes ready the memory that a drawing fills, while a countdown runs: both
-    // layers at the screen's size and the window's backing store, each touched once,
-    // so that the freeze does not wait for fresh memory. Held from the first
-    // countdown on, as it would be after the first drawing.
+    // layers at the screen's size, the layers' paint buffer and the window's backing
+    // store, each touched once, so that the freeze does not wait for fresh memory.
+    // Held from the first countdown on, as it would be after the first drawing.
     void prepareMemory();
 
     // Window events.

@@ -86,6 +86,11 @@ bool LinuxPlatform::placesWindowsItself() {
     return screenAccess() == Screen::Portal;
 }
 
+void LinuxPlatform::prepareGrab(int width, int height) {
+    if (screenAccess() != Screen::X11) return;
+    if (X11ScreenGrabber* grabber = x11()) grabber->prepare(width, height);
+}
+
 X11ScreenGrabber* LinuxPlatform::x11() {
     if (!x11Tried_) {
         x11Tried_ = true;

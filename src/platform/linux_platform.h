@@ -38,6 +38,8 @@ class LinuxPlatform final : public Platform {
     // failure; when the X server cannot be reached at all, or under other Qt
     // platforms, Qt's grab of the primary screen (which does not reach other screens).
     GrabResult grabScreen(int left, int top, imaging::Raster& into) override;
+    // On X11 opens the connection and the shared-memory strip; elsewhere nothing.
+    void prepareGrab(int width, int height) override;
 
     // True on a Wayland desktop.
     bool placesWindowsItself() override;

@@ -70,6 +70,14 @@ class Platform {
     // answer while the program's other events, but not user input, go on.
     virtual GrabResult grabScreen(int left, int top, imaging::Raster& into) = 0;
 
+    // Readies what a grab of width x height pixels will need (a connection, a
+    // buffer), so that a grab soon after is quick. Reads no pixels, asks the user
+    // nothing, never fails; nothing to do by default.
+    virtual void prepareGrab(int width, int height) {
+        (void)width;
+        (void)height;
+    }
+
     // Whether the desktop places the program's ordinary windows as it likes,
     // whatever place they ask for (a Wayland compositor that tiles or centres X11
     // windows). A window that must sit exactly where it asks then steps past the

@@ -338,6 +338,12 @@ ScreenSize X11ScreenGrabber::rootSize() {
     return ScreenSize{static_cast<int>(width), static_cast<int>(height)};
 }
 
+void X11ScreenGrabber::prepare(int width, int height) {
+    if (width <= 0 || height <= 0 || !sharedMemoryUsable()) return;
+    if (XImage* image = impl_->sharedImage(width, stripRows(width, height)))
+        std::memset(image->data, 0, impl_->segmentBytes);
+}
+
 int X11ScreenGrabber::lastError() const {
     return impl_->lastError;
 }

@@ -41,6 +41,10 @@ class X11ScreenGrabber {
     // made or kept.
     bool grab(int left, int top, imaging::Raster& into, Method method = Method::Automatic);
 
+    // Readies a grab of width x height pixels: the connection, and the shared-memory
+    // strip made and touched once. Reads no pixels.
+    void prepare(int width, int height);
+
     // The X error code that made the last grab fail, 0 when it failed without one
     // (or did not fail).
     int lastError() const;

@@ -25,7 +25,29 @@ std::vector<std::uint32_t>& paintStrip() {
     return strip;
 }
 
+// Rows of a band `width` pixels wide, at most `height`.
+int bandRows(int width, int height) {
+    return std::clamp(static_cast<int>(kStripPixels / static_cast<std::size_t>(std::max(width, 1))),
+                      1, std::max(height, 1));
+}
+
+bool reserve(std::size_t count) {
+    std::vector<std::uint32_t>& strip = paintStrip();
+    if (strip.size() >= count) return true;
+    try {
+        strip.resize(count);  // zero-filled: every page is touched here
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
+
+void Image::reservePaintBuffer() {
+    // A band of any width up to kStripPixels pixels wide fits in kStripPixels.
+    reserve(kStripPixels);
+}
 
 Image::Image(QWidget* parent) : QWidget(parent) {
     setMouseTracking(true);
@@ -145,20 +167,13 @@ void Image::paintEvent(QPaintEvent* e) {
     if (!withAlpha) p.setCompositionMode(QPainter::CompositionMode_Source);
     // Band by band through a buffer of at most kStripPixels, shared by every layer:
     // a whole screen is painted without a second screen-sized copy of it.
-    std::vector<std::uint32_t>& strip = paintStrip();
-    const int rows =
-        std::clamp(static_cast<int>(kStripPixels / pixels.width()), 1, pixels.height());
+    const int rows = bandRows(pixels.width(), pixels.height());
     const std::size_t count =
         static_cast<std::size_t>(pixels.width()) * static_cast<std::size_t>(rows);
-    if (strip.size() < count) {
-        // Should even a strip fail, the layer stays unpainted rather than raising an
-        // error in the middle of painting.
-        try {
-            strip.resize(count);
-        } catch (const std::bad_alloc&) {
-            return;
-        }
-    }
+    // Should even a band fail, the layer stays unpainted rather than raising an error
+    // in the middle of painting.
+    if (!reserve(count)) return;
+    std::vector<std::uint32_t>& strip = paintStrip();
     for (int top = pixels.top(); top <= pixels.bottom(); top += rows) {
         const QRect band(pixels.left(), top, pixels.width(),
                          std::min(rows, pixels.bottom() + 1 - top));

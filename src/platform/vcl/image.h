@@ -55,6 +55,11 @@ class Image : public QWidget {
     // alpha 0. Exposed for benchmarks and tests.
     void render(const QRect& pixels, std::uint32_t* out, std::size_t outStride) const;
 
+    // Makes the paint buffer that all layers share (1 MiB) ready, so that the first
+    // paint does not wait for fresh memory. Gives up quietly when memory runs out (a
+    // paint tries again).
+    static void reservePaintBuffer();
+
     // Pointer input, in layer coordinates (device pixels from the top-left pixel).
     std::function<void(Qt::MouseButton, Qt::KeyboardModifiers, int, int)> OnMouseDown;
     std::function<void(Qt::MouseButtons, Qt::KeyboardModifiers, int, int)> OnMouseMove;
