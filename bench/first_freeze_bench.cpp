@@ -51,6 +51,7 @@ class TimedPlatform final : public platform::Platform {
         grab += Clock::now() - start;
         return result;
     }
+    void prepareGrab(int width, int height) override { real.prepareGrab(width, height); }
     bool placesWindowsItself() override { return real.placesWindowsItself(); }
     void settleDisplay() override {
         const Clock::time_point start = Clock::now();
