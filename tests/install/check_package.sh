@@ -76,7 +76,10 @@ check_tree "$work/root/usr" "$src"
 # Every library the program links is found, and the package that holds it is among
 # the dependencies.
 for lib in $(objdump -p "$bin" | awk '$1 == "NEEDED" { print $2 }'); do
-    path=$(ldd "$bin" | awk -v l="$lib" '$1 == l { print $3 }')
+    # The dynamic loader is named by its full path in ldd's list (it is libc6's,
+    # which the dependencies hold anyway); a library that uses thread-local storage
+    # names it among its needs.
+    path=$(ldd "$bin" | awk -v l="$lib" '$1 == l { print $3 } $1 ~ ("/" l "$") { print $1 }')
     if [ -z "$path" ] || [ "$path" = "not" ]; then
         fail "library $lib not found"
         continue
