@@ -57,6 +57,15 @@ void syncQtWithServer() {
     }
 }
 
+// Whether a compositing manager runs on the X screen (it owns _NET_WM_CM_S0).
+bool compositing() {
+    QNativeInterface::QX11Application* x11 = qtX11();
+    Display* display = x11 != nullptr ? x11->display() : nullptr;
+    if (display == nullptr) return false;
+    const Atom selection = XInternAtom(display, "_NET_WM_CM_S0", False);
+    return XGetSelectionOwner(display, selection) != None;
+}
+
 }  // namespace
 
 LinuxPlatform::LinuxPlatform() = default;
@@ -183,8 +192,18 @@ GrabResult LinuxPlatform::grabThroughPortal(int x, int y, imaging::Raster& into)
 // the desktop shows the uncovered part at its next frame (17 ms at 60 Hz). The
 // portal's screenshot is taken well after that (its answer takes 130 ms and more),
 // so there the wait is left out and only Qt's requests are sent.
+//
+// A compositing window manager (metacity, xfwm4, and most X11 desktops) paints the
+// uncovered part only in one of its own later frames, after the program beneath
+// has repainted into its off-screen picture: seen under Xvfb, 25 to 100 ms after a
+// window went, and one grab in about 60 still held the hidden launcher at 50 ms on
+// a loaded machine. There the wait is kCompositedSettleTime.
 void LinuxPlatform::settleDisplay() {
-    settleFor(screenAccess() == Screen::Portal ? std::chrono::milliseconds{0} : kSettleTime);
+    if (screenAccess() == Screen::Portal) {
+        settleFor(std::chrono::milliseconds{0});
+        return;
+    }
+    settleFor(compositing() ? kCompositedSettleTime : kSettleTime);
 }
 
 void LinuxPlatform::settleFor(std::chrono::milliseconds wait) {

@@ -20,6 +20,8 @@ class LinuxPlatform final : public Platform {
     // How long settleDisplay() gives other programs to repaint what one of our
     // windows uncovered (linux_platform.cpp tells how it was measured).
     static constexpr std::chrono::milliseconds kSettleTime{50};
+    // The same under a compositing window manager, which shows a repaint later.
+    static constexpr std::chrono::milliseconds kCompositedSettleTime{150};
     // The longest a synchronous sound may hold the program; a longer one is stopped.
     static constexpr std::chrono::milliseconds kLongestSound{15000};
 
