@@ -186,18 +186,10 @@ FastPngResult readPngFast(std::uint8_t* data, std::size_t bytes, QSize expected,
     std::memset(raw.data + total, 0, 16);
 
     // The part of the picture that lands in the raster, in picture coordinates.
-    const std::int64_t x0 = std::max<std::int64_t>(left, origin.x()) - origin.x();
-    const std::int64_t y0 = std::max<std::int64_t>(top, origin.y()) - origin.y();
-    const std::int64_t x1 = std::min<std::int64_t>(std::int64_t{left} + into.width(),
-                                                   std::int64_t{origin.x()} + width) -
-                            origin.x();
-    const std::int64_t y1 = std::min<std::int64_t>(std::int64_t{top} + into.height(),
-                                                   std::int64_t{origin.y()} + height) -
-                            origin.y();
-    const bool whole = x0 + origin.x() == left && y0 + origin.y() == top &&
-                       x1 + origin.x() == std::int64_t{left} + into.width() &&
-                       y1 + origin.y() == std::int64_t{top} + into.height();
-    if (!whole) into.fill(imaging::TRGBStr{});
+    const PicturePlacement place =
+        placePicture(origin, static_cast<int>(width), static_cast<int>(height), left, top, into);
+    const std::int64_t x0 = place.x0, y0 = place.y0, x1 = place.x1, y1 = place.y1;
+    if (!place.whole) into.fill(imaging::TRGBStr{});
     if (x0 >= x1 || y0 >= y1) return FastPngResult::Read;
 
     const std::unique_ptr<std::uint8_t[]> zeros(new std::uint8_t[rowBytes + 16]());

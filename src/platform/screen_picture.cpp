@@ -78,18 +78,10 @@ PngResult readPng(std::FILE* file, QSize expected, QPoint origin, int left, int 
         row.resize(static_cast<std::size_t>(width) * 3);
 
     // The part of the picture that lands in the raster, in picture coordinates.
-    const std::int64_t x0 = std::max<std::int64_t>(left, origin.x()) - origin.x();
-    const std::int64_t y0 = std::max<std::int64_t>(top, origin.y()) - origin.y();
-    const std::int64_t x1 = std::min<std::int64_t>(std::int64_t{left} + into.width(),
-                                                   std::int64_t{origin.x()} + width) -
-                            origin.x();
-    const std::int64_t y1 = std::min<std::int64_t>(std::int64_t{top} + into.height(),
-                                                   std::int64_t{origin.y()} + height) -
-                            origin.y();
-    const bool whole = x0 + origin.x() == left && y0 + origin.y() == top &&
-                       x1 + origin.x() == std::int64_t{left} + into.width() &&
-                       y1 + origin.y() == std::int64_t{top} + into.height();
-    if (!whole) into.fill(imaging::TRGBStr{});
+    const PicturePlacement place =
+        placePicture(origin, static_cast<int>(width), static_cast<int>(height), left, top, into);
+    const std::int64_t x0 = place.x0, y0 = place.y0, x1 = place.x1, y1 = place.y1;
+    if (!place.whole) into.fill(imaging::TRGBStr{});
     if (x0 < x1 && y0 < y1) {
         const std::size_t bytes = static_cast<std::size_t>(x1 - x0) * 3;
         const int toX = static_cast<int>(x0 + origin.x() - left);

@@ -457,13 +457,6 @@ TEST(CutOut, AColourButtonStampsTheCutOutIntoThePicture) {
 // Dragging: the grab point stays under the pointer, nothing is clamped, and only
 // what the move uncovers is painted again beneath.
 TEST(CutOut, DraggingFollowsThePointerAndRepaintsOnlyWhatMoved) {
-    struct PaintLog : QObject {
-        QRegion painted;
-        bool eventFilter(QObject*, QEvent* e) override {
-            if (e->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(e)->region();
-            return false;
-        }
-    };
     Overlay o;
     o.drawing([&] {
         overlay::TForm25& f = o.form;
@@ -471,7 +464,7 @@ TEST(CutOut, DraggingFollowsThePointerAndRepaintsOnlyWhatMoved) {
         cut(o, {100, 100}, {160, 140});
         o.press({300, 300});
         QCoreApplication::processEvents();
-        PaintLog log;
+        overlay_testing::PaintLog log;
         f.Image1->installEventFilter(&log);
         onCutOut(o, QEvent::MouseButtonPress, {10, 10}, Qt::LeftButton, Qt::LeftButton);
         onCutOut(o, QEvent::MouseMove, {30, 15}, Qt::NoButton, Qt::LeftButton);

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QScreen>
 #include <functional>
 
@@ -88,6 +89,15 @@ struct Overlay {
         press(*p);
         for (++p; p != points.end(); ++p) move(*p);
         release(*(points.end() - 1));
+    }
+};
+
+// Collects the region every paint event of the widgets it watches covers.
+struct PaintLog : QObject {
+    QRegion painted;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(e)->region();
+        return false;
     }
 };
 

@@ -218,18 +218,11 @@ TEST(Strokes, PenWidthIsTheFieldTimesKesu) {
 
 // A segment repaints its bounding box and the pen's half width, never the screen.
 TEST(Strokes, ASegmentRepaintsOnlyWhatItTouched) {
-    struct PaintLog : QObject {
-        QRegion painted;
-        bool eventFilter(QObject*, QEvent* e) override {
-            if (e->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(e)->region();
-            return false;
-        }
-    };
     Overlay o;
     o.drawing([&] {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&o.form));
         QCoreApplication::processEvents();
-        PaintLog log;
+        overlay_testing::PaintLog log;
         o.form.Image1->installEventFilter(&log);
         o.drag({{300, 300}, {340, 320}});
         QCoreApplication::processEvents();
