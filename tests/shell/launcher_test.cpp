@@ -172,7 +172,10 @@ TEST(Launcher, TimerStartsADrawingInOrder) {
         inspected = true;
         EXPECT_FALSE(l.form1.Timer1.enabled());
         EXPECT_EQ(l.form1.Tag, 7);
-        EXPECT_EQ(l.form1.pos().x(), shell::TForm1::kHiddenLeft);
+        // Still off the screen. (Not compared with kHiddenLeft here: Qt's offscreen
+        // platform drops its 2 px frame from a hidden window whenever a late geometry
+        // event arrives; the left edge at the grab is compared below.)
+        EXPECT_LT(l.form1.geometry().right(), 0) << l.form1.geometry().x();
         // Hidden too: a window manager may keep a framed window on the screen.
         EXPECT_FALSE(l.form1.isVisible());
         EXPECT_EQ(l.form25.Image2->picture(), l.fake.screen);
