@@ -2,12 +2,18 @@
 // layer's raster, the damaged rectangle composed and handed to the display)
 // against one full repaint of the overlay, side by side, and a whole stroke of
 // 1,000 segments. Pen width 20, the overlay full screen.
+// The display works on what it is handed while the program goes on; so that its
+// work counts too, the whole stroke ends with a round trip to the X server (which
+// answers only once it has shown every segment before), and
+// BM_StrokeSegmentShown waits for that after every segment.
 #include <benchmark/benchmark.h>
 
+#include <xcb/xcb.h>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 #include "capture/capture_rect.h"
@@ -33,6 +39,15 @@ std::vector<QPoint> strokePath(int width, int height) {
     return p;
 }
 
+// A round trip to the X server on the toolkit's own connection: it answers after it
+// has done everything asked before.
+void waitForDisplay() {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (x11 == nullptr) return;
+    xcb_connection_t* c = x11->connection();
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
+
 void segment(overlay::TForm25& f, QPoint to) {
     f.Image1MouseMove(Qt::LeftButton, Qt::NoModifier, to.x(), to.y());
     QCoreApplication::processEvents();  // the paint and the flush to the display
@@ -51,11 +66,26 @@ void BM_StrokeSegment(benchmark::State& state) {
     }
 }
 
+void BM_StrokeSegmentShown(benchmark::State& state) {
+    overlay::TForm25& f = *theOverlay;
+    std::size_t i = 1;
+    f.Image1MouseMove(Qt::NoButton, Qt::NoModifier, thePath[0].x(), thePath[0].y());
+    for (auto _ : state) {
+        segment(f, thePath[i]);
+        waitForDisplay();
+        i = i + 1 < thePath.size() ? i + 1 : 1;
+        if (i == 1) {
+            f.Image1MouseMove(Qt::NoButton, Qt::NoModifier, thePath[0].x(), thePath[0].y());
+        }
+    }
+}
+
 void BM_FullRepaint(benchmark::State& state) {
     overlay::TForm25& f = *theOverlay;
     for (auto _ : state) {
         f.Image1->update();
         QCoreApplication::processEvents();
+        waitForDisplay();
     }
 }
 
@@ -64,10 +94,12 @@ void BM_WholeStroke1000(benchmark::State& state) {
     for (auto _ : state) {
         f.Image1MouseMove(Qt::NoButton, Qt::NoModifier, thePath[0].x(), thePath[0].y());
         for (std::size_t i = 1; i < thePath.size(); ++i) segment(f, thePath[i]);
+        waitForDisplay();
     }
 }
 
 BENCHMARK(BM_StrokeSegment)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_StrokeSegmentShown)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_FullRepaint)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_WholeStroke1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -76,7 +108,8 @@ BENCHMARK(BM_WholeStroke1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 int main(int argc, char** argv) {
     ::benchmark::Initialize(&argc, argv);
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-        std::fprintf(stderr, "strokes_bench: needs an X display (run it under scripts/with-xvfb)\n");
+        std::fprintf(stderr,
+                     "strokes_bench: needs an X display (run it under scripts/with-xvfb)\n");
         return 0;
     }
     vcl::disableQtScaling();
@@ -95,7 +128,8 @@ int main(int argc, char** argv) {
     form.SpinEdit3->setValue(20);
     QCoreApplication::processEvents();
     theOverlay = &form;
-    thePath = strokePath(form.Image1->pixelGeometry().width(), form.Image1->pixelGeometry().height());
+    thePath =
+        strokePath(form.Image1->pixelGeometry().width(), form.Image1->pixelGeometry().height());
     ::benchmark::RunSpecifiedBenchmarks();
     ::benchmark::Shutdown();
     return 0;

@@ -464,17 +464,17 @@ TEST(CutOut, DraggingFollowsThePointerAndRepaintsOnlyWhatMoved) {
         cut(o, {100, 100}, {160, 140});
         o.press({300, 300});
         QCoreApplication::processEvents();
-        overlay_testing::PaintLog log;
-        f.Image1->installEventFilter(&log);
-        onCutOut(o, QEvent::MouseButtonPress, {10, 10}, Qt::LeftButton, Qt::LeftButton);
-        onCutOut(o, QEvent::MouseMove, {30, 15}, Qt::NoButton, Qt::LeftButton);
-        QCoreApplication::processEvents();
-        EXPECT_EQ(f.Image3->pixelGeometry(), QRect(320, 305, 60, 40));
-        // Image1 lies 50 px right of the overlay's corner.
-        const QRect uncovered = QRect(300 - 50, 300, 60, 40);
-        EXPECT_FALSE(log.painted.isEmpty());
-        EXPECT_TRUE(uncovered.contains(log.painted.boundingRect()));
-        f.Image1->removeEventFilter(&log);
+        {
+            overlay_testing::PaintLog log(f.Image1);
+            onCutOut(o, QEvent::MouseButtonPress, {10, 10}, Qt::LeftButton, Qt::LeftButton);
+            onCutOut(o, QEvent::MouseMove, {30, 15}, Qt::NoButton, Qt::LeftButton);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(f.Image3->pixelGeometry(), QRect(320, 305, 60, 40));
+            // Image1 lies 50 px right of the overlay's corner.
+            const QRect uncovered = QRect(300 - 50, 300, 60, 40);
+            EXPECT_FALSE(log.painted.isEmpty());
+            EXPECT_TRUE(uncovered.contains(log.painted.boundingRect()));
+        }
         // Partly under the panel, which stays in front of it.
         onCutOut(o, QEvent::MouseMove, {-290, 10}, Qt::NoButton, Qt::LeftButton);
         EXPECT_EQ(f.Image3->pixelGeometry().topLeft(), QPoint(20, 305));

@@ -92,13 +92,29 @@ struct Overlay {
     }
 };
 
-// Collects the region every paint event of the widgets it watches covers.
+// Collects what of a layer reaches the display while it lives: the region of its
+// paint events and the parts it shows straight away (layer coordinates).
 struct PaintLog : QObject {
+    explicit PaintLog(vcl::Image* layer) : layer_(layer) {
+        layer->installEventFilter(this);
+        connect(layer, &vcl::Image::shownDirectly, this, [this](const QRect& r) {
+            painted += r;
+            shownDirectly += r;
+        });
+    }
+    ~PaintLog() override { layer_->removeEventFilter(this); }
+    PaintLog(const PaintLog&) = delete;
+    PaintLog& operator=(const PaintLog&) = delete;
+
     QRegion painted;
+    QRegion shownDirectly;
     bool eventFilter(QObject*, QEvent* e) override {
         if (e->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(e)->region();
         return false;
     }
+
+  private:
+    vcl::Image* layer_;
 };
 
 // The pixels where two rasters differ, as a bounding box (empty when none).

@@ -222,11 +222,9 @@ TEST(Strokes, ASegmentRepaintsOnlyWhatItTouched) {
     o.drawing([&] {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&o.form));
         QCoreApplication::processEvents();
-        overlay_testing::PaintLog log;
-        o.form.Image1->installEventFilter(&log);
+        overlay_testing::PaintLog log(o.form.Image1);
         o.drag({{300, 300}, {340, 320}});
         QCoreApplication::processEvents();
-        o.form.Image1->removeEventFilter(&log);
         const QRect bound = log.painted.boundingRect();
         EXPECT_FALSE(bound.isEmpty());
         EXPECT_TRUE(QRect(QPoint(300 - 5, 300 - 5), QPoint(340 + 5, 320 + 5)).contains(bound))

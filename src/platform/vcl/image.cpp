@@ -70,6 +70,7 @@ void Image::pictureChanged(const QRect& pixels) {
         update();
         return;
     }
+    if (showNow(pixels)) return;
     const double r = pixelRatio();
     const QRect units(static_cast<int>(std::floor(pixels.left() / r)),
                       static_cast<int>(std::floor(pixels.top() / r)),

@@ -65,6 +65,11 @@ class Image : public QWidget {
     std::function<void(Qt::MouseButtons, Qt::KeyboardModifiers, int, int)> OnMouseMove;
     std::function<void(Qt::MouseButton, Qt::KeyboardModifiers, int, int)> OnMouseUp;
 
+  signals:
+    // A part (layer coordinates) was handed to the display straight away, without
+    // a paint event.
+    void shownDirectly(const QRect& pixels);
+
   protected:
     void paintEvent(QPaintEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
@@ -73,6 +78,9 @@ class Image : public QWidget {
 
   private:
     bool paintsEveryPixel() const;
+    // Shows a changed part at once, without a paint event, where that shows exactly
+    // what a paint would; false where it cannot (image_direct.cpp).
+    bool showNow(const QRect& pixels);
     void updateOpacity();
     QPoint layerPoint(const QMouseEvent* e) const;
 

@@ -1,0 +1,150 @@
+// A small change of a layer (a chalk segment, a rubber band's edge) shown at once,
+// without a paint event: the layer's pixels are composed straight into the
+// window's backing store and that part is handed to the display.
+//
+// Why: the X11 backing store shares its memory with the X server, and before every
+// paint that overlaps what it handed over last it waits for the server (a round
+// trip, 30 to 100 us here). A stroke's segments always overlap the one before, so
+// each would wait, several times longer than the drawing itself. Writing the same
+// pixels the paint event would write, without that wait, lets the server read a
+// part that is only newer than the one it was given, never wrong: the next hand-over
+// shows the last state.
+//
+// The direct way is taken only where it shows exactly what a paint would: on X11
+// with the shared backing store (otherwise the toolkit sends only what it painted
+// itself) or on the offscreen platform, at a pixel ratio of 1, for a layer that
+// paints every pixel of the part, and for a part that no other widget covers.
+#include <QBackingStore>
+#include <QGuiApplication>
+#include <QImage>
+#include <QWindow>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "image.h"
+#include "pixels.h"
+
+namespace vcl {
+
+namespace {
+
+// Whether `p` lies in a mapping that this process shares with another (the X
+// server's shared memory), from the kernel's list of this process's mappings.
+bool inSharedMapping(const void* p) {
+    std::FILE* maps = std::fopen("/proc/self/maps", "r");
+    if (maps == nullptr) return false;
+    const auto address = reinterpret_cast<std::uintptr_t>(p);
+    bool shared = false;
+    char line[512];
+    while (std::fgets(line, sizeof line, maps) != nullptr) {
+        unsigned long long start = 0;
+        unsigned long long end = 0;
+        char perms[5] = {};
+        if (std::sscanf(line, "%llx-%llx %4s", &start, &end, perms) != 3) continue;
+        if (address >= start && address < end) {
+            shared = perms[3] == 's';
+            break;
+        }
+    }
+    std::fclose(maps);
+    return shared;
+}
+
+// Whether the display reads what is written into this backing store image without
+// a paint: remembered per image, since the image only changes with the window's size.
+bool displayReadsDirectly(const QImage& image) {
+    static const uchar* checkedBits = nullptr;
+    static bool checkedResult = false;
+    static const bool offscreen = QGuiApplication::platformName() == QLatin1String("offscreen");
+    static const bool x11 = QGuiApplication::platformName() == QLatin1String("xcb");
+    if (offscreen) return true;
+    if (!x11) return false;
+    if (image.constBits() != checkedBits) {
+        checkedBits = image.constBits();
+        checkedResult = inSharedMapping(checkedBits);
+    }
+    return checkedResult;
+}
+
+// The backing store's image when a layer may be composed into it directly.
+QImage* directTarget(QBackingStore* store) {
+    if (store == nullptr) return nullptr;
+    QPaintDevice* device = store->paintDevice();
+    if (device == nullptr || device->devType() != QInternal::Image) return nullptr;
+    auto* image = static_cast<QImage*>(device);
+    switch (image->format()) {
+        case QImage::Format_RGB32:
+        case QImage::Format_ARGB32:
+        case QImage::Format_ARGB32_Premultiplied:
+            break;
+        default:
+            return nullptr;
+    }
+    if (image->devicePixelRatio() != 1.0 || !displayReadsDirectly(*image)) return nullptr;
+    return image;
+}
+
+// Whether any visible widget stacked above `w` (a later sibling of it or of one of
+// its ancestors) overlaps `r`, given in the coordinates of `w`'s window.
+bool coveredByOthers(const QWidget* w, const QRect& r) {
+    const QWidget* top = w->window();
+    for (const QWidget* child : w->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (child->isVisible() && !child->isWindow()) return true;
+    }
+    for (const QWidget* level = w; level != top; level = level->parentWidget()) {
+        const QWidget* parent = level->parentWidget();
+        if (parent == nullptr) return true;
+        bool above = false;
+        for (const QObject* o : parent->children()) {
+            if (o == level) {
+                above = true;
+                continue;
+            }
+            const auto* sibling = qobject_cast<const QWidget*>(o);
+            if (!above || sibling == nullptr || sibling->isWindow() || !sibling->isVisible())
+                continue;
+            const QRect place(sibling->mapTo(top, QPoint(0, 0)), sibling->size());
+            if (place.intersects(r)) return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+bool Image::showNow(const QRect& pixels) {
+    if (pixelRatio() != 1.0 || !paintsEveryPixel() || !isVisible()) return false;
+    const QWidget* top = window();
+    QWindow* handle = top->windowHandle();
+    if (handle == nullptr || !handle->isExposed()) return false;
+    // Only what the layer shows, within every ancestor.
+    QRect part = pixels & QRect(QPoint(0, 0), pixelGeometry_.size()) &
+                 QRect(0, 0, picture_.width(), picture_.height());
+    if (part.isEmpty()) return true;
+    QRect inWindow = part.translated(mapTo(top, QPoint(0, 0)));
+    for (const QWidget* a = parentWidget(); a != nullptr && a != top; a = a->parentWidget()) {
+        inWindow &= QRect(a->mapTo(top, QPoint(0, 0)), a->size());
+    }
+    inWindow &= QRect(QPoint(0, 0), top->size());
+    if (inWindow.isEmpty()) return true;
+    if (coveredByOthers(this, inWindow)) return false;
+    QImage* target = directTarget(backingStore());
+    if (target == nullptr || !QRect(QPoint(0, 0), target->size()).contains(inWindow)) return false;
+
+    const QPoint shift = inWindow.topLeft() - part.topLeft();
+    part = inWindow.translated(-shift);
+    const auto stride = static_cast<std::size_t>(target->bytesPerLine() / 4);
+    // Into the memory the display reads, as it is: bits() could make a private copy
+    // of an image whose data another QImage shares.
+    auto* out = reinterpret_cast<std::uint32_t*>(const_cast<uchar*>(target->constBits())) +
+                static_cast<std::size_t>(inWindow.top()) * stride +
+                static_cast<std::size_t>(inWindow.left());
+    render(part, out, stride);
+    paintedKey_ = transparentColor();
+    backingStore()->flush(QRegion(inWindow), handle);
+    emit shownDirectly(part);
+    return true;
+}
+
+}  // namespace vcl
