@@ -19,8 +19,10 @@ namespace {
 // time or overflowing the painter's arithmetic.
 int usefulWidth(int width, imaging::TPoint a, imaging::TPoint b, int w, int h) {
     auto farthest = [w, h](imaging::TPoint p) {
-        const double dx = std::max(std::abs(static_cast<double>(p.X)), std::abs(static_cast<double>(p.X) - w));
-        const double dy = std::max(std::abs(static_cast<double>(p.Y)), std::abs(static_cast<double>(p.Y) - h));
+        const double dx =
+            std::max(std::abs(static_cast<double>(p.X)), std::abs(static_cast<double>(p.X) - w));
+        const double dy =
+            std::max(std::abs(static_cast<double>(p.Y)), std::abs(static_cast<double>(p.Y) - h));
         return std::hypot(dx, dy);
     };
     const double cover = 2 * std::min(farthest(a), farthest(b)) + 4;

@@ -165,6 +165,7 @@ void Image::paintEvent(QPaintEvent* e) {
     paintedKey_ = transparentColor();
     const bool withAlpha = transparent_ && !paintsEveryPixel();
     QPainter p(this);
+    if (!withAlpha && ratio == 1.0 && paintStraight(p, e->region())) return;
     if (!withAlpha) p.setCompositionMode(QPainter::CompositionMode_Source);
     // Band by band through a buffer of at most kStripPixels, shared by every layer:
     // a whole screen is painted without a second screen-sized copy of it.

@@ -7,6 +7,8 @@
 #pragma once
 
 #include <QWidget>
+
+class QPainter;
 #include <functional>
 #include <optional>
 #include <vector>
@@ -81,6 +83,9 @@ class Image : public QWidget {
     // Shows a changed part at once, without a paint event, where that shows exactly
     // what a paint would; false where it cannot (image_direct.cpp).
     bool showNow(const QRect& pixels);
+    // A paint event's part composed straight into the backing store that `p` paints
+    // into, without a buffer between; false where `p` paints elsewhere (a grab).
+    bool paintStraight(QPainter& p, const QRegion& region);
     void updateOpacity();
     QPoint layerPoint(const QMouseEvent* e) const;
 

@@ -17,6 +17,9 @@
 #include <QBackingStore>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QTransform>
 #include <QWindow>
 #include <cstdint>
 #include <cstdio>
@@ -67,8 +70,9 @@ bool displayReadsDirectly(const QImage& image) {
     return checkedResult;
 }
 
-// The backing store's image when a layer may be composed into it directly.
-QImage* directTarget(QBackingStore* store) {
+// The backing store's image when a layer may be composed into it directly; outside
+// a paint only where the display reads it without one (`outsidePaint`).
+QImage* directTarget(QBackingStore* store, bool outsidePaint) {
     if (store == nullptr) return nullptr;
     QPaintDevice* device = store->paintDevice();
     if (device == nullptr || device->devType() != QInternal::Image) return nullptr;
@@ -81,7 +85,8 @@ QImage* directTarget(QBackingStore* store) {
         default:
             return nullptr;
     }
-    if (image->devicePixelRatio() != 1.0 || !displayReadsDirectly(*image)) return nullptr;
+    if (image->devicePixelRatio() != 1.0) return nullptr;
+    if (outsidePaint && !displayReadsDirectly(*image)) return nullptr;
     return image;
 }
 
@@ -113,6 +118,31 @@ bool coveredByOthers(const QWidget* w, const QRect& r) {
 
 }  // namespace
 
+bool Image::paintStraight(QPainter& p, const QRegion& region) {
+    QImage* target = directTarget(backingStore(), false);
+    if (target == nullptr || p.paintEngine() == nullptr || p.paintEngine()->paintDevice() != target)
+        return false;
+    // The layer's place in the backing store: a whole-pixel shift, nothing more.
+    const QTransform t = p.deviceTransform();
+    if (t.type() > QTransform::TxTranslate) return false;
+    const QPoint shift(qRound(t.dx()), qRound(t.dy()));
+    if (QPointF(shift) != QPointF(t.dx(), t.dy())) return false;
+    const QRect shown = QRect(QPoint(0, 0), pixelGeometry_.size()) &
+                        QRect(0, 0, picture_.width(), picture_.height()) &
+                        QRect(QPoint(0, 0), target->size()).translated(-shift);
+    const auto stride = static_cast<std::size_t>(target->bytesPerLine() / 4);
+    auto* bits = reinterpret_cast<std::uint32_t*>(const_cast<uchar*>(target->constBits()));
+    for (const QRect& r : region) {
+        const QRect part = r & shown;
+        if (part.isEmpty()) continue;
+        render(part,
+               bits + static_cast<std::size_t>(part.top() + shift.y()) * stride +
+                   static_cast<std::size_t>(part.left() + shift.x()),
+               stride);
+    }
+    return true;
+}
+
 bool Image::showNow(const QRect& pixels) {
     if (pixelRatio() != 1.0 || !paintsEveryPixel() || !isVisible()) return false;
     const QWidget* top = window();
@@ -129,7 +159,7 @@ bool Image::showNow(const QRect& pixels) {
     inWindow &= QRect(QPoint(0, 0), top->size());
     if (inWindow.isEmpty()) return true;
     if (coveredByOthers(this, inWindow)) return false;
-    QImage* target = directTarget(backingStore());
+    QImage* target = directTarget(backingStore(), true);
     if (target == nullptr || !QRect(QPoint(0, 0), target->size()).contains(inWindow)) return false;
 
     const QPoint shift = inWindow.topLeft() - part.topLeft();
