@@ -9,9 +9,10 @@
 //   scripts/with-xvfb build/<dir>/bench/wayland_freeze_bench      (X11: the portal
 //                                                                   cases are skipped)
 //
-// Warm: the overlay's layers kept from the drawing before, as between drawings.
+// Warm: the overlay's layers kept from the drawing before, as between drawings, and
+// the countdown's preparation done (the memory of the freeze made ready).
 // Cold: layers dropped and the allocator churned before each freeze, so the layers
-// are made again from fresh memory.
+// are made again from fresh memory, with no preparation.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -302,7 +303,12 @@ void freezeBenchmark(benchmark::State& state, bool cold) {
     FirstPaint first(p.form25);
     double before = 0, grab = 0, after = 0;
     for (auto _ : state) {
-        if (cold) makeCold(p.form25);
+        // Warm: the countdown before it has made the memory ready, as in the program.
+        if (cold) {
+            makeCold(p.form25);
+        } else {
+            p.form25.prepareMemory();
+        }
         const Clock::time_point start = Clock::now();
         const double t = first.freeze(p.form1);
         if (t < 0) return state.SkipWithError("the overlay did not show");
@@ -337,6 +343,7 @@ void BM_FreezeOverBareRequest(benchmark::State& state) {
         const double b = ms(Clock::now() - start);
         QFile::remove(file);
         settle(300);
+        p.form25.prepareMemory();  // as the countdown does
         const double f = first.freeze(p.form1);
         if (file.isEmpty() || f < 0) return state.SkipWithError("no picture");
         bare += b;

@@ -17,6 +17,7 @@
 
 #include "imaging/error_texts.h"
 #include "platform/grab_failures.h"
+#include "platform/png_fast.h"
 #include "platform/portal_screenshot.h"
 #include "platform/qt_grab.h"
 #include "platform/qt_save_dialog.h"
@@ -96,8 +97,20 @@ bool LinuxPlatform::placesWindowsItself() {
 }
 
 void LinuxPlatform::prepareGrab(int width, int height) {
-    if (screenAccess() != Screen::X11) return;
-    if (X11ScreenGrabber* grabber = x11()) grabber->prepare(width, height);
+    switch (screenAccess()) {
+        case Screen::X11:
+            if (X11ScreenGrabber* grabber = x11()) grabber->prepare(width, height);
+            return;
+        case Screen::Portal:
+            // The scratch for decoding the portal's picture of the whole desktop.
+            if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+                const QSize size = portalPictureSize(*screen);
+                prepareFastPngRead(size.width(), size.height());
+            }
+            return;
+        case Screen::Qt:
+            return;
+    }
 }
 
 X11ScreenGrabber* LinuxPlatform::x11() {
@@ -162,17 +175,21 @@ GrabResult LinuxPlatform::grabScreen(int left, int top, imaging::Raster& into) {
 }
 
 // The portal's picture covers the whole desktop, every screen, from the desktop's
-// top-left corner.
+// top-left corner, in device pixels.
+QSize LinuxPlatform::portalPictureSize(const QScreen& screen) {
+    const QRect desktop = screen.virtualGeometry();
+    const qreal ratio = screen.devicePixelRatio();
+    return {static_cast<int>(std::lround(desktop.width() * ratio)),
+            static_cast<int>(std::lround(desktop.height() * ratio))};
+}
+
 GrabResult LinuxPlatform::grabThroughPortal(int x, int y, imaging::Raster& into) {
     if (into.empty()) return {};
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (screen == nullptr) return {grab_failures::unavailable()};
     if (!portal_) portal_ = std::make_unique<PortalScreenshot>(QDBusConnection::sessionBus());
-    const QRect desktop = screen->virtualGeometry();
-    const qreal ratio = screen->devicePixelRatio();
-    const QSize expected(static_cast<int>(std::lround(desktop.width() * ratio)),
-                         static_cast<int>(std::lround(desktop.height() * ratio)));
-    return {portal_->take(expected, desktop.topLeft(), x, y, into)};
+    return {
+        portal_->take(portalPictureSize(*screen), screen->virtualGeometry().topLeft(), x, y, into)};
 }
 
 // The wait was measured under Xvfb with bench/settle_probe: a 50 x 200 window at

@@ -6,7 +6,11 @@
 #include <chrono>
 #include <memory>
 
+#include <QSize>
+
 #include "platform/platform.h"
+
+class QScreen;
 
 namespace platform {
 
@@ -80,6 +84,7 @@ class LinuxPlatform final : public Platform {
 
   private:
     enum class Screen { X11, Portal, Qt };
+    static QSize portalPictureSize(const QScreen& screen);
     Screen screenAccess();
     X11ScreenGrabber* x11();
     SoundPlayer& sound();

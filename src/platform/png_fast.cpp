@@ -3,14 +3,20 @@
 #include <libdeflate.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "imaging/raster_memory.h"
+#include "imaging/transform_engine.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <tmmintrin.h>
 #endif
 
 namespace platform {
@@ -22,10 +28,37 @@ std::uint32_t bigEndian(const std::uint8_t* p) {
            std::uint32_t{p[3]};
 }
 
+// The scratch for the next read, made ready (every page touched) ahead of it.
+struct Prepared {
+    std::uint8_t* data = nullptr;
+    std::size_t bytes = 0;
+    void release() noexcept {
+        if (data != nullptr) imaging::detail::givePixelMemory(data, bytes);
+        data = nullptr;
+        bytes = 0;
+    }
+};
+Prepared& prepared() {
+    static Prepared p;
+    return p;
+}
+
+// The inflated stream's scratch: the prepared one when it is large enough, else a
+// fresh block. Screen-sized, so it is given back after this read.
 struct Block {
     std::uint8_t* data = nullptr;
     std::size_t bytes = 0;
-    explicit Block(std::size_t n) : data(imaging::detail::takePixelMemory(n)), bytes(n) {}
+    explicit Block(std::size_t n) {
+        Prepared& p = prepared();
+        if (p.data != nullptr && p.bytes >= n) {
+            data = p.data;
+            bytes = p.bytes;
+            p = Prepared{};
+        } else {
+            data = imaging::detail::takePixelMemory(n);
+            bytes = n;
+        }
+    }
     ~Block() { imaging::detail::givePixelMemory(data, bytes); }
     Block(const Block&) = delete;
     Block& operator=(const Block&) = delete;
@@ -124,7 +157,71 @@ bool unfilter(int filter, std::uint8_t* row, const std::uint8_t* prev, std::size
     }
 }
 
+// One row of unfiltered RGB or RGBA pixels into blue-green-red, `count` pixels.
+void toBgrPlain(const std::uint8_t* from, int bpp, std::uint8_t* to, std::int64_t count) {
+    for (std::int64_t x = 0; x < count; ++x, from += bpp, to += 3) {
+        to[0] = from[2];
+        to[1] = from[1];
+        to[2] = from[0];
+    }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// The same, 4 or 5 pixels a shuffle. Stores 16 bytes at a time but never past the
+// row's own `count` pixels (the next row may be another thread's).
+__attribute__((target("ssse3"))) void toBgrSsse3(const std::uint8_t* from, int bpp,
+                                                 std::uint8_t* to, std::int64_t count) {
+    std::int64_t x = 0;
+    if (bpp == 3) {
+        const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
+        // 5 pixels (15 bytes) a step; 16 bytes read and written.
+        for (; x + 6 <= count; x += 5, from += 15, to += 15) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_shuffle_epi8(v, order));
+        }
+    } else {
+        const __m128i order = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+        // 4 pixels (16 bytes in, 12 out); 16 bytes written.
+        for (; x + 6 <= count; x += 4, from += 16, to += 12) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_shuffle_epi8(v, order));
+        }
+    }
+    toBgrPlain(from, bpp, to, count - x);
+}
+
+bool haveSsse3() {
+    static const bool has = __builtin_cpu_supports("ssse3");
+    return has;
+}
+#endif
+
+void toBgr(const std::uint8_t* from, int bpp, std::uint8_t* to, std::int64_t count) {
+#if defined(__x86_64__) || defined(__i386__)
+    if (haveSsse3()) return toBgrSsse3(from, bpp, to, count);
+#endif
+    toBgrPlain(from, bpp, to, count);
+}
+
 }  // namespace
+
+void prepareFastPngRead(int width, int height) noexcept {
+    if (width <= 0 || height <= 0) return;
+    // Room for the largest stream of that size: RGBA, a filter byte a row.
+    const std::size_t need =
+        (static_cast<std::size_t>(width) * 4 + 1) * static_cast<std::size_t>(height) + 16;
+    Prepared& p = prepared();
+    if (p.data != nullptr && p.bytes >= need) return;
+    p.release();
+    try {
+        p.data = imaging::detail::takePixelMemory(need);
+        p.bytes = need;
+        std::memset(p.data, 0, need);
+    } catch (...) {
+        // The read makes its own scratch then.
+        p = Prepared{};
+    }
+}
 
 FastPngResult readPngFast(std::uint8_t* data, std::size_t bytes, QSize expected, QPoint origin,
                           int left, int top, imaging::Raster& into, QSize& size) {
@@ -192,22 +289,37 @@ FastPngResult readPngFast(std::uint8_t* data, std::size_t bytes, QSize expected,
     if (!place.whole) into.fill(imaging::TRGBStr{});
     if (x0 >= x1 || y0 >= y1) return FastPngResult::Read;
 
-    const std::unique_ptr<std::uint8_t[]> zeros(new std::uint8_t[rowBytes + 16]());
-    const std::uint8_t* prev = zeros.get();
-    const int toX = static_cast<int>(x0 + origin.x() - left);
+    // A row's filter may need the row above unfiltered, except None and Sub: each of
+    // those starts a run of rows that can be unfiltered on its own. The runs go to
+    // both cores, each row turned into the raster's pixels as soon as it is plain.
+    std::vector<std::int64_t> runs;
     for (std::int64_t y = 0; y < y1; ++y) {
-        std::uint8_t* row = raw.data + static_cast<std::size_t>(y) * stride + 1;
-        if (!unfilter(row[-1], row, prev, rowBytes, bpp)) return FastPngResult::Broken;
-        prev = row;
-        if (y < y0) continue;
-        std::uint8_t* to = into.scanLine(static_cast<int>(y + origin.y() - top)) + 3 * toX;
-        const std::uint8_t* from = row + bpp * x0;
-        for (std::int64_t x = x0; x < x1; ++x, from += bpp, to += 3) {
-            to[0] = from[2];
-            to[1] = from[1];
-            to[2] = from[0];
-        }
+        const std::uint8_t filter = raw.data[static_cast<std::size_t>(y) * stride];
+        if (y == 0 || filter == 0 || filter == 1) runs.push_back(y);
     }
+    runs.push_back(y1);
+    const std::unique_ptr<std::uint8_t[]> zeros(new std::uint8_t[rowBytes + 16]());
+    const int toX = static_cast<int>(x0 + origin.x() - left);
+    std::atomic<bool> broken{false};
+    imaging::detail::forRowChunks(
+        static_cast<int>(runs.size() - 1), y1 * static_cast<std::int64_t>(width),
+        imaging::detail::bestEngine(), [&](int first, int last, int) {
+            for (int run = first; run < last && !broken.load(std::memory_order_relaxed); ++run) {
+                const std::uint8_t* prev = zeros.get();
+                for (std::int64_t y = runs[run]; y < runs[run + 1]; ++y) {
+                    std::uint8_t* row = raw.data + static_cast<std::size_t>(y) * stride + 1;
+                    if (!unfilter(row[-1], row, prev, rowBytes, bpp)) {
+                        broken = true;
+                        return;
+                    }
+                    prev = row;
+                    if (y < y0) continue;
+                    toBgr(row + bpp * x0, bpp,
+                          into.scanLine(static_cast<int>(y + origin.y() - top)) + 3 * toX, x1 - x0);
+                }
+            }
+        });
+    if (broken) return FastPngResult::Broken;
     return FastPngResult::Read;
 }
 

@@ -17,6 +17,11 @@ namespace platform {
 
 enum class FastPngResult { Read, NotForThisReader, Broken, WrongSize };
 
+// Makes the next read's scratch (about 4 bytes a pixel) ready ahead of it, with
+// every page touched, for a picture of that size: the read then does not wait for
+// fresh memory. The read gives it back. Quietly does nothing when memory runs out.
+void prepareFastPngRead(int width, int height) noexcept;
+
 // Where a picture of width x height, whose pixel (0, 0) lies at `origin`, meets a
 // raster whose pixel (0, 0) lies at (left, top): the picture's columns x0..x1 and
 // rows y0..y1 (right and bottom outside) that land in it, and whether they cover

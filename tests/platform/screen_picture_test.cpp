@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/png_fast.h"
 #include "platform/qt_grab.h"
 #include "platform/screen_picture.h"
 #include "support/raster_assertions.h"
@@ -36,8 +37,10 @@ std::vector<std::uint8_t> rgba(QSize size) {
 }
 
 // Writes a PNG with libpng itself, in a given colour type, depth and interlacing.
+// `values` (4 bytes a pixel, of which the colour type takes what it needs) default to
+// noise.
 bool writePng(const QString& path, QSize size, int colorType, int depth, bool interlaced,
-              int filters = PNG_ALL_FILTERS) {
+              int filters = PNG_ALL_FILTERS, const std::vector<std::uint8_t>* values = nullptr) {
     std::FILE* f = std::fopen(QFile::encodeName(path).constData(), "wb");
     if (f == nullptr) return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -66,10 +69,13 @@ bool writePng(const QString& path, QSize size, int colorType, int depth, bool in
                          : colorType == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
                                                                   : 1;
     const std::size_t rowBytes = static_cast<std::size_t>(size.width()) * channels * (depth / 8);
-    const std::vector<std::uint8_t> values = rgba(QSize(size.width() * 4, size.height()));
+    const std::vector<std::uint8_t> noise = values != nullptr
+                                                ? std::vector<std::uint8_t>{}
+                                                : rgba(QSize(size.width() * 4, size.height()));
+    const std::uint8_t* pixels = values != nullptr ? values->data() : noise.data();
     std::vector<png_bytep> rows;
     for (int y = 0; y < size.height(); ++y)
-        rows.push_back(const_cast<png_bytep>(values.data() + y * rowBytes));
+        rows.push_back(const_cast<png_bytep>(pixels + y * rowBytes));
     png_write_image(png, rows.data());
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
@@ -130,6 +136,44 @@ TEST_F(ScreenPictureTest, EveryRowFilterReadsAsQtReadsIt) {
             ASSERT_EQ(readScreenPicture(path, kSize, QPoint(0, 0), 0, 0, got).outcome,
                       Outcome::Read);
             EXPECT_TRUE(samePixels(got, reference(path, QPoint(0, 0), 0, 0, kSize)));
+        }
+    }
+}
+
+// A screen's worth of a desktop-like picture (gradients, bands of noise, flat
+// parts), whose rows the writer filters every way: rows are read on both cores, a
+// run of them from each row that needs no row above. Read with the scratch made
+// ready ahead and without, whole and in part.
+TEST_F(ScreenPictureTest, AScreenSizedPictureReadsAsQtReadsIt) {
+    const QSize size(1920, 1080);
+    std::vector<std::uint8_t> values(static_cast<std::size_t>(size.width()) * size.height() * 4);
+    std::mt19937 random(11);
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x) {
+            std::uint8_t* p = values.data() + (static_cast<std::size_t>(y) * size.width() + x) * 4;
+            const bool noise = (x / 97 + y / 61) % 5 == 0;
+            const bool flat = (y / 45) % 7 == 3;
+            p[0] = static_cast<std::uint8_t>(noise ? random() : flat ? 40 : x * 255 / 1919);
+            p[1] = static_cast<std::uint8_t>(noise ? random() : flat ? 90 : y * 255 / 1079);
+            p[2] = static_cast<std::uint8_t>(noise ? random() : ((x / 8 + y / 8) % 2) ? 200 : 40);
+            p[3] = static_cast<std::uint8_t>(noise ? random() : 255);
+        }
+    }
+    for (const int colorType : {PNG_COLOR_TYPE_RGB, PNG_COLOR_TYPE_RGB_ALPHA}) {
+        const QString path = dir.filePath(QStringLiteral("screen%1.png").arg(colorType));
+        ASSERT_TRUE(writePng(path, size, colorType, 8, false, PNG_ALL_FILTERS, &values));
+        for (const bool prepared : {true, false}) {
+            for (const QRect part : {QRect(QPoint(0, 0), size), QRect(5, 3, 1901, 1003)}) {
+                SCOPED_TRACE(std::string(colorType == PNG_COLOR_TYPE_RGB ? "RGB" : "RGBA") +
+                             (prepared ? " prepared " : " ") + std::to_string(part.width()));
+                if (prepared) prepareFastPngRead(size.width(), size.height());
+                Raster got(part.width(), part.height());
+                ASSERT_EQ(readScreenPicture(path, size, QPoint(0, 0), part.left(), part.top(), got)
+                              .outcome,
+                          Outcome::Read);
+                EXPECT_TRUE(samePixels(
+                    got, reference(path, QPoint(0, 0), part.left(), part.top(), part.size())));
+            }
         }
     }
 }
