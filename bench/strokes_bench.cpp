@@ -53,12 +53,15 @@ void segment(overlay::TForm25& f, QPoint to) {
     QCoreApplication::processEvents();  // the paint and the flush to the display
 }
 
-void BM_StrokeSegment(benchmark::State& state) {
+// Segment after segment along the path, starting it again at its end; with
+// `waitEach`, a round trip to the display after every segment.
+void strokeSegments(benchmark::State& state, bool waitEach) {
     overlay::TForm25& f = *theOverlay;
     std::size_t i = 1;
     f.Image1MouseMove(Qt::NoButton, Qt::NoModifier, thePath[0].x(), thePath[0].y());
     for (auto _ : state) {
         segment(f, thePath[i]);
+        if (waitEach) waitForDisplay();
         i = i + 1 < thePath.size() ? i + 1 : 1;
         if (i == 1) {
             f.Image1MouseMove(Qt::NoButton, Qt::NoModifier, thePath[0].x(), thePath[0].y());
@@ -66,18 +69,12 @@ void BM_StrokeSegment(benchmark::State& state) {
     }
 }
 
+void BM_StrokeSegment(benchmark::State& state) {
+    strokeSegments(state, false);
+}
+
 void BM_StrokeSegmentShown(benchmark::State& state) {
-    overlay::TForm25& f = *theOverlay;
-    std::size_t i = 1;
-    f.Image1MouseMove(Qt::NoButton, Qt::NoModifier, thePath[0].x(), thePath[0].y());
-    for (auto _ : state) {
-        segment(f, thePath[i]);
-        waitForDisplay();
-        i = i + 1 < thePath.size() ? i + 1 : 1;
-        if (i == 1) {
-            f.Image1MouseMove(Qt::NoButton, Qt::NoModifier, thePath[0].x(), thePath[0].y());
-        }
-    }
+    strokeSegments(state, true);
 }
 
 void BM_FullRepaint(benchmark::State& state) {

@@ -324,16 +324,25 @@ TEST(PictureFileFailure, WriteFailingMidwayLeavesTheOlderFileAndNoTemporary) {
     EXPECT_EQ(entries(dir.path()), (QStringList{"shot.bmp", "shot.jpg"}));
 }
 
+// A small tmpfs mounted over a folder for one test (root only), unmounted after.
+struct SmallFileSystem {
+    QByteArray at;
+    bool mounted;
+    SmallFileSystem(const QByteArray& folder, const char* options)
+        : at(folder), mounted(mount("tmpfs", folder.constData(), "tmpfs", 0, options) == 0) {}
+    ~SmallFileSystem() {
+        if (mounted) umount(at.constData());
+    }
+    SmallFileSystem(const SmallFileSystem&) = delete;
+    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+};
+
 TEST(PictureFileFailure, FullFileSystem) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QByteArray path = dir.path().toLocal8Bit();
-    if (mount("tmpfs", path.constData(), "tmpfs", 0, "size=64k") != 0)
-        GTEST_SKIP() << "cannot mount a small file system here";
-    struct Unmount {
-        QByteArray at;
-        ~Unmount() { umount(at.constData()); }
-    } unmount{path};
+    const SmallFileSystem small(path, "size=64k");
+    if (!small.mounted) GTEST_SKIP() << "cannot mount a small file system here";
 
     const QByteArray older("older");
     for (const auto& w : kWriters) {
@@ -369,12 +378,8 @@ TEST(PictureFileFailure, ReadOnlyFolder) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QByteArray path = dir.path().toLocal8Bit();
-    if (mount("tmpfs", path.constData(), "tmpfs", 0, "size=1m") != 0)
-        GTEST_SKIP() << "cannot mount a small file system here";
-    struct Unmount {
-        QByteArray at;
-        ~Unmount() { umount(at.constData()); }
-    } unmount{path};
+    const SmallFileSystem small(path, "size=1m");
+    if (!small.mounted) GTEST_SKIP() << "cannot mount a small file system here";
     const QByteArray older("older");
     for (const auto& w : kWriters) {
         QFile f(dir.filePath(QStringLiteral("shot.") + w.name));

@@ -23,7 +23,6 @@
 #include <QWindow>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 
 #include "image.h"
 #include "pixels.h"
