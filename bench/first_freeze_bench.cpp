@@ -65,7 +65,7 @@ class TimedPlatform final : public platform::Platform {
         beep += Clock::now() - start;
     }
     bool leftButtonDown() override { return real.leftButtonDown(); }
-    void setClipboardPicture(const imaging::Raster& p) override { real.setClipboardPicture(p); }
+    void setClipboardPicture(imaging::RasterView p) override { real.setClipboardPicture(p); }
     void clearClipboard() override { real.clearClipboard(); }
     void reportError(const QString& text) override { real.reportError(text); }
     std::optional<platform::SaveDialogChoice> runSaveDialog(

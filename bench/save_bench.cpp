@@ -1,11 +1,13 @@
 // Saving a selection of a whole 1920 x 1080 screen as JPEG, as the save-region
-// window does it after the dialog: the copy of the region out of the frozen
-// picture, the encode and the file written (through a temporary file that then
-// replaces the target), side by side with a bare libjpeg encode of the same pixels
-// into memory with the same settings.
-//   Cold  fresh memory for each call, after allocation churn (transforms_support.h),
-//         the way a save in a long run meets it: a new region raster, a new buffer
+// window does it after the dialog: the region of the frozen picture (read in place,
+// not copied), the encode and the file written (through a temporary file that then
+// replaces the target, synced to the disk), side by side with a bare libjpeg encode
+// of the same pixels into memory with the same settings.
+//   Cold  after allocation churn (transforms_support.h), the way a save in a long
+//         run meets it; the bare encode gets a new output buffer
 //   Warm  the same again at once, the memory of the call before at hand
+// Each save writes a new file; Interleaved_WarmReplacing saves over the file saved
+// before, as when the same name is chosen again.
 // Goal: Save within 1.2 x BareEncode, cold against cold and warm against warm.
 // Interleaved runs the two in turn and gives the ratio directly.
 //
@@ -16,6 +18,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QDir>
+#include <QFile>
 #include <QString>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -122,43 +125,68 @@ void BareEncode_Warm(benchmark::State& state) {
     std::free(buffer);
 }
 
-// What the window does after the dialog, the region being the whole screen.
+// What the window does with a region, the whole screen here: the region as the
+// file reads it (the frozen picture's own rows), the encode and the file written.
 void save(const QString& path) {
-    const imaging::Raster region = capture::copyRegion(screen(), kWhole);
-    capture::writeJpegFile(region, path);
+    imaging::Raster copy;
+    capture::writeJpegFile(capture::regionOf(screen(), kWhole, copy), path);
 }
 
+// Where each save goes: a new file each time, as a person mostly saves, or over the
+// file saved before (the same name chosen again), which also frees that file's
+// blocks. A new name's older file is removed by prepare(), outside the timing.
+class Target {
+  public:
+    explicit Target(bool replacing) : replacing_(replacing) {}
+    void prepare() {
+        if (!replacing_) QFile::remove(path());
+        ++count_;
+    }
+    QString path() const {
+        return dir_.filePath(replacing_ ? QStringLiteral("shot.jpg")
+                                        : QStringLiteral("shot%1.jpg").arg(count_));
+    }
+
+  private:
+    QTemporaryDir dir_;
+    bool replacing_;
+    int count_ = 0;
+};
+
 void Save_Cold(benchmark::State& state) {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("shot.jpg"));
+    Target target(false);
     std::mt19937 rng(7);
     for (auto _ : state) {
         state.PauseTiming();
         bench::churn(rng);
         bench::readThrough(screen());
+        target.prepare();
         state.ResumeTiming();
-        save(path);
+        save(target.path());
     }
 }
 
 void Save_Warm(benchmark::State& state) {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("shot.jpg"));
-    save(path);
-    for (auto _ : state) save(path);
+    Target target(false);
+    save(target.path());
+    for (auto _ : state) {
+        state.PauseTiming();
+        target.prepare();
+        state.ResumeTiming();
+        save(target.path());
+    }
 }
 
 // Both in turn within one loop, so that whatever else the machine does falls on
 // both alike: the wall time of each summed, and their ratio.
-void interleaved(benchmark::State& state, bool cold) {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("shot.jpg"));
+void interleaved(benchmark::State& state, bool cold, bool replacing) {
+    Target target(replacing);
     std::mt19937 rng(7);
     unsigned char* kept = nullptr;
     unsigned long keptSize = 0;
     if (!cold) {
         bareEncode(screen(), kept, keptSize);
-        save(path);
+        save(target.path());
     }
     using Clock = std::chrono::steady_clock;
     Clock::duration bare{}, saving{};
@@ -168,6 +196,7 @@ void interleaved(benchmark::State& state, bool cold) {
                 bench::churn(rng);
                 bench::readThrough(screen());
             }
+            if (which == 1) target.prepare();
             const Clock::time_point start = Clock::now();
             if (which == 0) {
                 unsigned char* buffer = cold ? nullptr : kept;
@@ -177,7 +206,7 @@ void interleaved(benchmark::State& state, bool cold) {
                 if (cold) std::free(buffer);
                 bare += Clock::now() - start;
             } else {
-                save(path);
+                save(target.path());
                 saving += Clock::now() - start;
             }
         }
@@ -190,10 +219,13 @@ void interleaved(benchmark::State& state, bool cold) {
         std::chrono::duration<double>(saving).count() / std::chrono::duration<double>(bare).count();
 }
 void Interleaved_Cold(benchmark::State& state) {
-    interleaved(state, true);
+    interleaved(state, true, false);
 }
 void Interleaved_Warm(benchmark::State& state) {
-    interleaved(state, false);
+    interleaved(state, false, false);
+}
+void Interleaved_WarmReplacing(benchmark::State& state) {
+    interleaved(state, false, true);
 }
 
 // Cold runs pay for the churn between iterations: a fixed count keeps them short.
@@ -219,6 +251,7 @@ SAVE_BENCHMARK(BareEncode_Warm);
 SAVE_BENCHMARK(Save_Warm);
 BENCHMARK(Interleaved_Cold)->Unit(benchmark::kMillisecond)->Iterations(kColdIterations);
 BENCHMARK(Interleaved_Warm)->Unit(benchmark::kMillisecond)->Iterations(100);
+BENCHMARK(Interleaved_WarmReplacing)->Unit(benchmark::kMillisecond)->Iterations(100);
 
 }  // namespace
 

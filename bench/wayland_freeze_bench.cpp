@@ -65,7 +65,7 @@ class TimedPlatform final : public platform::Platform {
     void playSoundFile(const std::string& path) override { real.playSoundFile(path); }
     void messageBeep(platform::Beep kind) override { real.messageBeep(kind); }
     bool leftButtonDown() override { return real.leftButtonDown(); }
-    void setClipboardPicture(const imaging::Raster& picture) override {
+    void setClipboardPicture(imaging::RasterView picture) override {
         real.setClipboardPicture(picture);
     }
     void clearClipboard() override { real.clearClipboard(); }

@@ -1,7 +1,7 @@
 // An uncompressed 24-bit BMP: a file header, a BITMAPINFOHEADER and the rows from
 // the bottom up, blue-green-red, each padded to a multiple of 4 bytes. A Raster's
-// rows have exactly that layout (zero padding included), so they are written as
-// they lie in memory.
+// rows have that layout, but a view's row may go on with pixels beside the
+// picture, so each row is written as its pixels and then zero padding.
 #include <QIODevice>
 #include <array>
 #include <cstdint>
@@ -28,9 +28,11 @@ void writeAll(QIODevice& out, const char* data, qint64 size) {
 
 }  // namespace
 
-void encodeBmp(const imaging::Raster& picture, QIODevice& out) {
+void encodeBmp(imaging::RasterView picture, QIODevice& out) {
     if (picture.empty()) throw imaging::Error(imaging::texts::kEmptySource);
-    const auto imageSize = static_cast<std::uint32_t>(picture.byteCount());
+    const std::size_t used = static_cast<std::size_t>(picture.width()) * 3;
+    const std::size_t stride = imaging::Raster::strideFor(picture.width());
+    const auto imageSize = static_cast<std::uint32_t>(stride * picture.height());
     const std::uint32_t offset = kFileHeaderSize + kInfoHeaderSize;
 
     std::array<char, kFileHeaderSize + kInfoHeaderSize> header{};
@@ -50,9 +52,12 @@ void encodeBmp(const imaging::Raster& picture, QIODevice& out) {
     // Colours used and important: 0 (no palette).
     writeAll(out, header.data(), static_cast<qint64>(header.size()));
 
-    const auto stride = static_cast<qint64>(picture.stride());
-    for (int y = picture.height() - 1; y >= 0; --y)
-        writeAll(out, reinterpret_cast<const char*>(picture.scanLine(y)), stride);
+    const char padding[3] = {};
+    for (int y = picture.height() - 1; y >= 0; --y) {
+        writeAll(out, reinterpret_cast<const char*>(picture.scanLine(y)),
+                 static_cast<qint64>(used));
+        if (stride != used) writeAll(out, padding, static_cast<qint64>(stride - used));
+    }
 }
 
 }  // namespace capture

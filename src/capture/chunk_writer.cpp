@@ -1,11 +1,43 @@
 #include "capture/chunk_writer.h"
 
+#include <QFileDevice>
 #include <QIODevice>
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
 
 namespace capture {
 
+namespace {
+
+// Sends bytes just written to a file on to the disk and waits until they are there.
+// It runs on the writer's thread while the encoder goes on, so that the sync that
+// ends a save has only the last chunk and the file's own records left (on these
+// machines about 0.3 ms instead of 1.3-2 ms for a 1.2 MB picture). A disk error
+// shows up here as a failed write; a file system or device that has no such
+// write-back leaves all of it to the final sync.
+bool writeBack(QIODevice& out, qint64 from, qint64 bytes, QString& error) {
+    auto* file = qobject_cast<QFileDevice*>(&out);
+    if (file == nullptr || file->handle() < 0) return true;
+    if (!file->flush()) {
+        error = file->errorString();
+        return false;
+    }
+    const int flags =
+        SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
+    if (::sync_file_range(file->handle(), from, bytes, flags) == 0) return true;
+    if (errno == EIO || errno == ENOSPC || errno == EDQUOT) {
+        error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    return true;  // not offered for this file (a pipe, a file system without it)
+}
+
+}  // namespace
+
 ChunkWriter::ChunkWriter(QIODevice& out, ChunkPool& pool)
-    : out_(out), pool_(pool), thread_([this] { run(); }) {}
+    : out_(out), pool_(pool), written_(out.pos()), thread_([this] { run(); }) {}
 
 ChunkWriter::~ChunkWriter() {
     finish();
@@ -69,6 +101,8 @@ void ChunkWriter::run() {
             ok = out_.write(reinterpret_cast<const char*>(chunk), static_cast<qint64>(bytes)) ==
                  static_cast<qint64>(bytes);
             if (!ok) error = out_.errorString();
+            if (ok) ok = writeBack(out_, written_, static_cast<qint64>(bytes), error);
+            written_ += static_cast<qint64>(bytes);
         }
         lock.lock();
         if (!ok) {

@@ -2,10 +2,12 @@
 // (the JPEG encoder) goes on filling the next chunk while earlier ones go to the
 // file. The producer never waits for the device: it takes a free chunk, fills it
 // and queues it; written chunks go back to a pool that the caller keeps from one
-// file to the next, so that their memory is not fresh each time.
+// file to the next, so that their memory is not fresh each time. Written to a file,
+// each chunk is also sent on to the disk on that thread (chunk_writer.cpp).
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -58,6 +60,7 @@ class ChunkWriter {
     bool failed_ = false;
     bool stop_ = false;
     QString error_;
+    qint64 written_;  // the device's position after the bytes written so far
     std::thread thread_;
 };
 

@@ -79,7 +79,7 @@ void noMessages(j_common_ptr) {}
 
 // True when the whole picture was compressed and handed to the destination. Holds
 // nothing that needs a destructor, so libjpeg's errors may jump back into it.
-bool compress(const imaging::Raster& picture, Destination& dest, ErrorHandler& errors,
+bool compress(imaging::RasterView picture, Destination& dest, ErrorHandler& errors,
               std::vector<JSAMPLE>* rgbRows) {
     jpeg_compress_struct cinfo;
     cinfo.err = jpeg_std_error(&errors.pub);
@@ -135,7 +135,7 @@ bool compress(const imaging::Raster& picture, Destination& dest, ErrorHandler& e
 
 }  // namespace
 
-void encodeJpeg(const imaging::Raster& picture, QIODevice& out) {
+void encodeJpeg(imaging::RasterView picture, QIODevice& out) {
     if (picture.empty()) throw imaging::Error(imaging::texts::kEmptySource);
     // The chunks stay for the next picture: fresh memory costs a page fault for
     // every 4 KiB on first touch. Pictures are saved one at a time per thread.

@@ -23,15 +23,15 @@ PictureKind pictureKind(const QString& path);
 // The folder of a file name, without a trailing separator (the root keeps its own).
 QString folderOf(const QString& path);
 
-// Writes the raster, which must not be empty, to `path`. Throws imaging::Error
+// Writes the picture, which must not be empty, to `path`. Throws imaging::Error
 // whose text names the file and the cause when the file cannot be written.
-void writeBmpFile(const imaging::Raster& picture, const QString& path);
-void writeJpegFile(const imaging::Raster& picture, const QString& path);
+void writeBmpFile(imaging::RasterView picture, const QString& path);
+void writeJpegFile(imaging::RasterView picture, const QString& path);
 
 // The encoders on their own, into any open device. Throw imaging::Error on failure,
 // with the device's error text when writing to it failed.
-void encodeBmp(const imaging::Raster& picture, QIODevice& out);
+void encodeBmp(imaging::RasterView picture, QIODevice& out);
 // Baseline JPEG in YCbCr with libjpeg's default settings at quality 100.
-void encodeJpeg(const imaging::Raster& picture, QIODevice& out);
+void encodeJpeg(imaging::RasterView picture, QIODevice& out);
 
 }  // namespace capture

@@ -33,4 +33,16 @@ imaging::Raster copyRegion(const imaging::Raster& from, const imaging::TRect& r)
     return to;
 }
 
+imaging::RasterView regionOf(const imaging::Raster& from, const imaging::TRect& r,
+                             imaging::Raster& copy) {
+    const bool inside = r.Left >= 0 && r.Top >= 0 && r.Left < r.Right && r.Top < r.Bottom &&
+                        r.Right <= from.width() && r.Bottom <= from.height();
+    if (!inside) {
+        copy = copyRegion(from, r);
+        return copy;
+    }
+    return {from.scanLine(r.Top) + static_cast<std::size_t>(r.Left) * 3, from.stride(),
+            r.Right - r.Left, r.Bottom - r.Top};
+}
+
 }  // namespace capture

@@ -1,4 +1,4 @@
-// A 1:1 copy of a rectangle of a raster into a new raster of the rectangle's size.
+// A rectangle of a raster, 1:1: copied into a new raster of its size, or viewed in place.
 #pragma once
 
 #include "imaging/raster.h"
@@ -11,5 +11,11 @@ namespace capture {
 // inverted rectangle gives an empty raster. Throws imaging::Error when the copy
 // cannot be made.
 imaging::Raster copyRegion(const imaging::Raster& from, const imaging::TRect& r);
+
+// The same pixels without a copy where that is possible: a view of `from`'s own
+// rows when r lies wholly on it, else a view of `copy`, into which copyRegion has
+// put them. The view is valid while `from` (or `copy`) lives and is not changed.
+imaging::RasterView regionOf(const imaging::Raster& from, const imaging::TRect& r,
+                             imaging::Raster& copy);
 
 }  // namespace capture

@@ -12,8 +12,11 @@
 namespace capture {
 
 void TForm14::HCOPY() {
-    // Released when this function ends, whichever way.
-    const imaging::Raster NBMP = copyRegion(Image1->picture(), R);
+    // The selection, read in place from the frozen picture, which nothing changes
+    // while this runs; only a selection that reaches beyond it is copied (black
+    // there). A copy is released when this function ends, whichever way.
+    imaging::Raster copy;
+    const imaging::RasterView NBMP = regionOf(Image1->picture(), R, copy);
     // Emptied for every release; an empty selection leaves it empty.
     platform_.clearClipboard();
     if (!NBMP.empty()) platform_.setClipboardPicture(NBMP);
@@ -22,7 +25,7 @@ void TForm14::HCOPY() {
     saveSelection(NBMP);
 }
 
-void TForm14::saveSelection(const imaging::Raster& picture) {
+void TForm14::saveSelection(imaging::RasterView picture) {
     TSavePictureDialog& d = SavePictureDialog1;
     platform::SaveDialogSettings settings;
     settings.filter = d.Filter;

@@ -99,7 +99,7 @@ class TForm14 : public QDialog {
     void bringBack();
     // Ends the showing once a handler has set a modal result.
     void endIfDone();
-    void saveSelection(const imaging::Raster& picture);
+    void saveSelection(imaging::RasterView picture);
     void reportFailure();
 
     platform::Platform& platform_;

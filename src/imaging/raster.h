@@ -95,4 +95,31 @@ class Raster {
     Pixels data_;
 };
 
+// Read-only rows of a picture held elsewhere: a whole raster or a rectangle of one.
+// Valid while that picture lives and keeps its size. Row bytes past width * 3 are
+// not the view's (they may be pixels of the picture beside it).
+class RasterView {
+  public:
+    RasterView() noexcept = default;
+    // Every raster is a view of itself.
+    RasterView(const Raster& r) noexcept  // NOLINT(google-explicit-constructor)
+        : first_(r.bits()), stride_(r.stride()), width_(r.width()), height_(r.height()) {}
+    RasterView(const std::uint8_t* first, std::size_t stride, int width, int height) noexcept
+        : first_(first), stride_(stride), width_(width), height_(height) {}
+
+    int width() const noexcept { return width_; }
+    int height() const noexcept { return height_; }
+    bool empty() const noexcept { return width_ == 0 || height_ == 0; }
+    std::size_t stride() const noexcept { return stride_; }
+    const std::uint8_t* scanLine(int y) const noexcept {
+        return first_ + stride_ * static_cast<std::size_t>(y);
+    }
+
+  private:
+    const std::uint8_t* first_ = nullptr;
+    std::size_t stride_ = 0;
+    int width_ = 0;
+    int height_ = 0;
+};
+
 }  // namespace imaging

@@ -14,6 +14,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <new>
 
 #include "imaging/error_texts.h"
 #include "platform/grab_failures.h"
@@ -260,15 +262,17 @@ bool LinuxPlatform::leftButtonDown() {
     return qGuiApp && (QGuiApplication::mouseButtons() & Qt::LeftButton);
 }
 
-void LinuxPlatform::setClipboardPicture(const imaging::Raster& picture) {
+void LinuxPlatform::setClipboardPicture(imaging::RasterView picture) {
     QClipboard* clipboard = qGuiApp ? QGuiApplication::clipboard() : nullptr;
     if (clipboard == nullptr) throw std::runtime_error(imaging::texts::kClipboardUnavailable);
     QImage image;
     if (!picture.empty()) {
-        // A copy: the clipboard keeps it after the raster is gone.
-        image = QImage(picture.bits(), picture.width(), picture.height(),
-                       static_cast<qsizetype>(picture.stride()), QImage::Format_BGR888)
-                    .copy();
+        // A copy: the clipboard keeps it after the picture is gone.
+        image = QImage(picture.width(), picture.height(), QImage::Format_BGR888);
+        if (image.isNull()) throw std::bad_alloc();
+        const auto bytes = static_cast<std::size_t>(picture.width()) * 3;
+        for (int y = 0; y < picture.height(); ++y)
+            std::memcpy(image.scanLine(y), picture.scanLine(y), bytes);
     }
     clipboard->setImage(image);
 }

@@ -72,7 +72,7 @@ class LinuxPlatform final : public Platform {
 
     // Qt's clipboard (on X11 it serves the picture as image/png, image/bmp and
     // more for as long as the program runs).
-    void setClipboardPicture(const imaging::Raster& picture) override;
+    void setClipboardPicture(imaging::RasterView picture) override;
     void clearClipboard() override;
 
     // A modal critical message box titled "エラー" with the text, over the active

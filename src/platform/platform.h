@@ -101,7 +101,7 @@ class Platform {
 
     // Puts a copy of the picture on the clipboard as a bitmap, replacing what was
     // there. Throws when the clipboard cannot take it.
-    virtual void setClipboardPicture(const imaging::Raster& picture) = 0;
+    virtual void setClipboardPicture(imaging::RasterView picture) = 0;
 
     // Leaves the clipboard empty.
     virtual void clearClipboard() = 0;

@@ -126,6 +126,17 @@ TEST(BmpFile, DecodesBackPixelForPixelWithPaddedBottomUpRows) {
                 const imaging::TRGBStr p = picture.pixel(x, y);
                 ASSERT_EQ(read.pixel(x, y), qRgb(p.R, p.G, p.B)) << w << ": " << x << "," << y;
             }
+
+        // The same pixels seen inside a wider picture, whose rows go on past them
+        // with other pixels: the file holds only the view's, padded with zeros.
+        imaging::Raster wide(w + 6, 9);
+        wide.fill({0xAB, 0xCD, 0xEF});
+        for (int y = 0; y < 7; ++y)
+            for (int x = 0; x < w; ++x) wide.setPixel(x + 3, y + 1, picture.pixel(x, y));
+        const QString viewed = dir.filePath(QStringLiteral("v%1.bmp").arg(w));
+        capture::writeBmpFile(imaging::RasterView(wide.scanLine(1) + 9, wide.stride(), w, 7),
+                              viewed);
+        EXPECT_EQ(readAll(viewed), b) << w;
     }
 }
 
@@ -225,7 +236,7 @@ TEST(JpegFile, BaselineColourQualityHundredCloseToTheSource) {
 
 // ---- Failures --------------------------------------------------------------
 
-using Writer = void (*)(const imaging::Raster&, const QString&);
+using Writer = void (*)(imaging::RasterView, const QString&);
 const struct {
     const char* name;
     Writer write;

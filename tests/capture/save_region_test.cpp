@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
@@ -12,6 +13,8 @@
 #include <functional>
 
 #include "capture/capture_rect.h"
+#include "capture/picture_files.h"
+#include "capture/region_copy.h"
 #include "capture/tform14.h"
 #include "imaging/error_texts.h"
 #include "support/fake_platform.h"
@@ -272,6 +275,47 @@ TEST_F(SaveRegion, TheLowerCasedExtensionPicksTheFormat) {
         EXPECT_EQ(fileStart(path, 2), c.start) << c.name;
     }
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 4);
+    EXPECT_TRUE(fake.errors.empty());
+}
+
+// The files are written from the frozen picture's own rows; a region that reaches
+// beyond the picture is black there, in the files and on the clipboard alike.
+TEST_F(SaveRegion, FilesHoldExactlyTheSelectedPixels) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const struct {
+        TRect r;
+    } cases[] = {
+        {{7, 5, 40, 26}},        // odd place, a width whose rows need padding
+        {{0, 25, 320, 200}},     // to the picture's left, right and bottom edges
+        {{301, 183, 331, 211}},  // past the right and bottom edges
+    };
+    for (const auto& c : cases) {
+        const QString bmp = dir.filePath(QStringLiteral("r%1.bmp").arg(c.r.Left));
+        const QString jpg = dir.filePath(QStringLiteral("r%1.jpg").arg(c.r.Left));
+        // Clear of the size indicator, which takes the pointer over the top left.
+        for (const QString& path : {bmp, jpg}) {
+            answer(path, path == bmp ? 2 : 1);
+            show([&] { drag({c.r.Right, c.r.Bottom}, {c.r.Left, c.r.Top}); });
+        }
+
+        const imaging::Raster want = capture::copyRegion(grabbed, c.r);
+        EXPECT_TRUE(samePixels(fake.clipboard, want)) << c.r.Left;
+        const QImage read(bmp);
+        ASSERT_EQ(read.size(), QSize(want.width(), want.height())) << c.r.Left;
+        for (int y = 0; y < want.height(); ++y)
+            for (int x = 0; x < want.width(); ++x) {
+                const imaging::TRGBStr p = want.pixel(x, y);
+                ASSERT_EQ(read.pixel(x, y), qRgb(p.R, p.G, p.B))
+                    << c.r.Left << ": " << x << "," << y;
+            }
+        // The JPEG file is the one a copy of the region gives, byte for byte.
+        const QString copied = dir.filePath(QStringLiteral("copied.jpg"));
+        capture::writeJpegFile(want, copied);
+        QFile a(jpg), b(copied);
+        ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+        EXPECT_EQ(a.readAll(), b.readAll()) << c.r.Left;
+    }
     EXPECT_TRUE(fake.errors.empty());
 }
 

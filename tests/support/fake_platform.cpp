@@ -34,10 +34,13 @@ void FakePlatform::messageBeep(platform::Beep kind) {
     log.emplace_back(kind == platform::Beep::Ok ? "beep:ok" : "beep:info");
 }
 
-void FakePlatform::setClipboardPicture(const imaging::Raster& picture) {
+void FakePlatform::setClipboardPicture(imaging::RasterView picture) {
     if (clipboardFails) throw std::runtime_error("clipboard unavailable");
     log.emplace_back("clipboard");
-    clipboard = picture;
+    clipboard = imaging::Raster::uninitialized(picture.width(), picture.height());
+    for (int y = 0; y < picture.height(); ++y)
+        std::copy_n(picture.scanLine(y), static_cast<std::size_t>(picture.width()) * 3,
+                    clipboard.scanLine(y));
 }
 
 void FakePlatform::clearClipboard() {

@@ -52,7 +52,7 @@ class FakePlatform : public platform::Platform {
     void messageBeep(platform::Beep kind) override;
     bool leftButtonDown() override { return leftButton; }
     bool placesWindowsItself() override { return placesWindows; }
-    void setClipboardPicture(const imaging::Raster& picture) override;
+    void setClipboardPicture(imaging::RasterView picture) override;
     void clearClipboard() override;
     void reportError(const QString& text) override {
         if (onError) onError();
