@@ -8,7 +8,8 @@
 namespace imaging {
 
 namespace texts {
-inline constexpr const char* kDivisionByZero = "拡大縮小できません: 幅または高さが 0 です (0 による除算)。";
+inline constexpr const char* kDivisionByZero =
+    "拡大縮小できません: 幅または高さが 0 です (0 による除算)。";
 inline constexpr const char* kInvalidOperation = "拡大縮小できません: 元の画像も空です (0 / 0)。";
 inline constexpr const char* kEmptySource = "画像が空のため処理できません。";
 inline constexpr const char* kRasterTooLarge = "画像が大きすぎるため作成できません。";
@@ -26,7 +27,7 @@ inline constexpr const char* kErrorTitle = "エラー";
 
 // An operation on pictures failed; what() is a user-facing text from texts::.
 class Error : public std::runtime_error {
-public:
+  public:
     explicit Error(const char* text) : std::runtime_error(text) {}
     explicit Error(const std::string& text) : std::runtime_error(text) {}
 };

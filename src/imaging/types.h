@@ -21,11 +21,21 @@ using TColor = std::uint32_t;
 constexpr TColor rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
     return TColor{r} | (TColor{g} << 8) | (TColor{b} << 16);
 }
-constexpr std::uint8_t redOf(TColor c) { return static_cast<std::uint8_t>(c & 0xFF); }
-constexpr std::uint8_t greenOf(TColor c) { return static_cast<std::uint8_t>((c >> 8) & 0xFF); }
-constexpr std::uint8_t blueOf(TColor c) { return static_cast<std::uint8_t>((c >> 16) & 0xFF); }
-constexpr TRGBStr toPixel(TColor c) { return TRGBStr{blueOf(c), greenOf(c), redOf(c)}; }
-constexpr TColor toColor(TRGBStr p) { return rgb(p.R, p.G, p.B); }
+constexpr std::uint8_t redOf(TColor c) {
+    return static_cast<std::uint8_t>(c & 0xFF);
+}
+constexpr std::uint8_t greenOf(TColor c) {
+    return static_cast<std::uint8_t>((c >> 8) & 0xFF);
+}
+constexpr std::uint8_t blueOf(TColor c) {
+    return static_cast<std::uint8_t>((c >> 16) & 0xFF);
+}
+constexpr TRGBStr toPixel(TColor c) {
+    return TRGBStr{blueOf(c), greenOf(c), redOf(c)};
+}
+constexpr TColor toColor(TRGBStr p) {
+    return rgb(p.R, p.G, p.B);
+}
 
 inline constexpr TColor clRed = rgb(255, 0, 0);
 inline constexpr TColor clBlue = rgb(0, 0, 255);
@@ -51,7 +61,11 @@ struct TRect {
     friend constexpr bool operator==(const TRect&, const TRect&) = default;
 };
 
-constexpr std::int32_t MIN(std::int32_t X, std::int32_t Y) { return X <= Y ? X : Y; }
-constexpr std::int32_t MAX(std::int32_t X, std::int32_t Y) { return X > Y ? X : Y; }
+constexpr std::int32_t MIN(std::int32_t X, std::int32_t Y) {
+    return X <= Y ? X : Y;
+}
+constexpr std::int32_t MAX(std::int32_t X, std::int32_t Y) {
+    return X > Y ? X : Y;
+}
 
 }  // namespace imaging

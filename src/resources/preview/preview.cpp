@@ -12,8 +12,7 @@
 #include <QSvgRenderer>
 #include <cstdio>
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     if (argc != 2) {
@@ -54,7 +53,8 @@ int main(int argc, char** argv)
                      [&](QRect r) { svg.render(&p, r); });
         x += 2 * 40 + 8;
         onBackground({x, y, 4 * size.width(), 4 * size.height()}, face, [&](QRect r) {
-            QImage big = natural.toImage().scaled(r.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+            QImage big =
+                natural.toImage().scaled(r.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
             p.drawImage(r.topLeft(), big);
         });
         x += 4 * 40 + 8;
