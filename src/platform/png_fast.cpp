@@ -205,6 +205,20 @@ void toBgr(const std::uint8_t* from, int bpp, std::uint8_t* to, std::int64_t cou
 
 }  // namespace
 
+namespace png_rows {
+bool unfilter(int filter, std::uint8_t* row, const std::uint8_t* prev, std::size_t rowBytes,
+              int bpp) {
+    return platform::unfilter(filter, row, prev, rowBytes, bpp);
+}
+void toBgr(const std::uint8_t* from, int bpp, std::uint8_t* to, std::int64_t count) {
+    platform::toBgr(from, bpp, to, count);
+}
+}  // namespace png_rows
+
+void forgetFastPngRead() noexcept {
+    prepared().release();
+}
+
 void prepareFastPngRead(int width, int height) noexcept {
     if (width <= 0 || height <= 0) return;
     // Room for the largest stream of that size: RGBA, a filter byte a row.

@@ -21,6 +21,19 @@ enum class FastPngResult { Read, NotForThisReader, Broken, WrongSize };
 // every page touched, for a picture of that size: the read then does not wait for
 // fresh memory. The read gives it back. Quietly does nothing when memory runs out.
 void prepareFastPngRead(int width, int height) noexcept;
+// Gives that scratch back unused (the picture was read another way).
+void forgetFastPngRead() noexcept;
+
+// The reader's row steps, for other readers of the same files.
+namespace png_rows {
+// Undoes one row's filter in place; `prev` is the row above, already unfiltered
+// (zeros for the first). Both must be followed by at least 4 readable bytes. False
+// for an unknown filter.
+bool unfilter(int filter, std::uint8_t* row, const std::uint8_t* prev, std::size_t rowBytes,
+              int bpp);
+// `count` unfiltered RGB (bpp 3) or RGBA (bpp 4) pixels into blue-green-red.
+void toBgr(const std::uint8_t* from, int bpp, std::uint8_t* to, std::int64_t count);
+}  // namespace png_rows
 
 // Where a picture of width x height, whose pixel (0, 0) lies at `origin`, meets a
 // raster whose pixel (0, 0) lies at (left, top): the picture's columns x0..x1 and

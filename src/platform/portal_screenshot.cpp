@@ -14,6 +14,8 @@
 #include <QVariantMap>
 
 #include "platform/grab_failures.h"
+#include "platform/png_fast.h"
+#include "platform/png_follow.h"
 #include "platform/screen_picture.h"
 
 namespace platform {
@@ -24,6 +26,8 @@ const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
 const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString kScreenshot = QStringLiteral("org.freedesktop.portal.Screenshot");
 const QString kRequest = QStringLiteral("org.freedesktop.portal.Request");
+// The longest wait for the part of a followed file still unread at the answer.
+constexpr std::chrono::milliseconds kRestOfTheFile{2000};
 
 // The portal's answer to one request: the Response signal on the request's object.
 class Answer : public QObject {
@@ -132,6 +136,10 @@ QString PortalScreenshot::take(QSize expected, QPoint origin, int left, int top,
                               .arg(QRandomGenerator::global()->generate());
     // Listening starts before the request is made: the answer may come at once.
     auto answer = std::make_unique<Answer>(bus_, requestPath(bus_, token));
+    // A file of that name appearing from now on is read while it is written.
+    std::unique_ptr<PngFollower> follower;
+    if (!lastPicture_.isEmpty())
+        follower = std::make_unique<PngFollower>(lastPicture_, expected, origin, left, top, into);
 
     QDBusMessage call =
         QDBusMessage::createMethodCall(kService, kPath, kScreenshot, QStringLiteral("Screenshot"));
@@ -179,6 +187,15 @@ QString PortalScreenshot::take(QSize expected, QPoint origin, int left, int top,
 
     const QString file = Answer::pictureFile(answer->results());
     if (file.isEmpty()) return grab_failures::unreadable();
+    lastPicture_ = file;
+    // The file is complete now; the follower has most of it already.
+    if (follower && follower->path() == file && follower->finish(kRestOfTheFile)) {
+        ++followedReads_;
+        QFile::remove(file);
+        forgetFastPngRead();
+        return {};
+    }
+    follower.reset();
     const ScreenPictureRead read = readScreenPicture(file, expected, origin, left, top, into);
     QFile::remove(file);
     switch (read.outcome) {

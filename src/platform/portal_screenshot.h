@@ -39,11 +39,18 @@ class PortalScreenshot {
     QString take(QSize expected, QPoint origin, int left, int top, imaging::Raster& into,
                  std::chrono::milliseconds answerTime = kAnswerTime);
 
+    // How many pictures were read while the portal was still writing them: from
+    // the second request on, the file of the answer before is followed as it
+    // grows (a portal that writes every picture under the same name).
+    unsigned followedReads() const { return followedReads_; }
+
   private:
     QDBusConnection bus_;
     // Parent of the waits given up on, which still remove their picture's file.
     std::unique_ptr<QObject> lateAnswers_;
     unsigned requests_ = 0;
+    QString lastPicture_;
+    unsigned followedReads_ = 0;
 };
 
 }  // namespace platform

@@ -38,6 +38,7 @@ QDBusObjectPath FakePortal::Screenshot(const QString&, const QVariantMap& option
                               ? QStringLiteral("chosen_by_the_portal")
                               : options.value(QStringLiteral("handle_token")).toString();
     lastPath_ = kPath + QStringLiteral("/request/") + sender + QLatin1Char('/') + token;
+    if (onRequest) onRequest();
     if (reply != Reply::NoAnswer) QTimer::singleShot(answerDelay, this, [this] { answerNow(); });
     return QDBusObjectPath(lastPath_);
 }

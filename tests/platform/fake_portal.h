@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
+#include <functional>
 #include <vector>
 
 namespace testing_support {
@@ -36,6 +37,9 @@ class FakePortal : public QObject, protected QDBusContext {
     uint code = 0;        // the Response's code
     QString uri;          // the Response's "uri", left out when empty
     int answerDelay = 0;  // ms between the request and the Response
+    // Runs when a request comes in, before the answer is on its way (to write the
+    // picture's file, say).
+    std::function<void()> onRequest;
 
     // The options of every request received, in order.
     std::vector<QVariantMap> requests;

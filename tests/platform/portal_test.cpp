@@ -4,6 +4,7 @@
 // right object, and that the picture's file never stays behind.
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -12,7 +13,9 @@
 #include <QTimer>
 #include <QUrl>
 #include <chrono>
+#include <cstdio>
 #include <functional>
+#include <thread>
 
 #include "fake_portal.h"
 #include "platform/grab_failures.h"
@@ -108,6 +111,55 @@ TEST_F(PortalTest, ThePictureIsReadAndItsFileRemoved) {
     ASSERT_EQ(fake.requests.size(), 2u);
     EXPECT_NE(fake.requests[1].value(QStringLiteral("handle_token")),
               fake.requests[0].value(QStringLiteral("handle_token")));
+}
+
+// A portal that writes every picture under the same name: from the second request
+// on, the file is read while the portal still writes it.
+TEST_F(PortalTest, APictureUnderTheNameOfTheLastIsReadWhileItIsWritten) {
+    FakePortal fake;
+    ASSERT_TRUE(fake.ok());
+    const QString path = file("out.png");
+    fake.uri = uriOf(path);
+    fake.answerDelay = 20;
+    QImage picture = pattern(kScreen);
+    fake.onRequest = [&] {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && picture.save(&buffer, "PNG"));
+        std::FILE* f = std::fopen(QFile::encodeName(path).constData(), "wb");
+        ASSERT_NE(f, nullptr);
+        for (qsizetype at = 0; at < bytes.size(); at += 300) {
+            std::fwrite(bytes.constData() + at, 1,
+                        static_cast<std::size_t>(std::min<qsizetype>(300, bytes.size() - at)), f);
+            std::fflush(f);
+            std::this_thread::sleep_for(1ms);
+        }
+        std::fclose(f);
+    };
+
+    PortalScreenshot portal(QDBusConnection::sessionBus());
+    ASSERT_TRUE(take(portal, 10s).isEmpty());
+    EXPECT_EQ(portal.followedReads(), 0u) << "the name is known only from the first answer";
+    EXPECT_TRUE(samePixels(got, asRaster(picture)));
+    EXPECT_FALSE(QFile::exists(path));
+
+    for (int i = 1; i <= 2; ++i) {
+        picture = pattern(kScreen).mirrored(i == 1, i == 2);
+        const QString failure = take(portal, 10s);
+        ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+        EXPECT_EQ(portal.followedReads(), static_cast<unsigned>(i));
+        EXPECT_TRUE(samePixels(got, asRaster(picture))) << i;
+        EXPECT_FALSE(QFile::exists(path));
+    }
+
+    // Another name in the answer: read the ordinary way.
+    const QString other = writePicture(kScreen, "other.png");
+    fake.uri = uriOf(other);
+    fake.onRequest = nullptr;
+    ASSERT_TRUE(take(portal, 10s).isEmpty());
+    EXPECT_EQ(portal.followedReads(), 2u);
+    EXPECT_TRUE(samePixels(got, asRaster(pattern(kScreen))));
+    EXPECT_FALSE(QFile::exists(other));
 }
 
 // Every answer that holds no usable picture, with the text the user reads; a file
