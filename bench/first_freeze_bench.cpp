@@ -1,16 +1,20 @@
 // The freeze a person meets at the first drawing of a run beside the one met later:
 // after a click on 線画モード, from the countdown's expiry (the launcher's timer
-// handler) to the overlay's first full paint on the screen, the settle wait left out. The windows
-// are made as the program makes them; the first drawing of the process is timed, drawings 2 to 9
-// run untimed, the tenth is timed. Needs an X server:
+// handler) to the overlay's first full paint on the screen, the settle wait left out.
+// The windows are made as the program makes them. A first drawing happens once in a
+// process, so each run is a process of its own (7 unless --runs=N says otherwise): its
+// first drawing is timed, drawings 2 to 9 run untimed, the tenth is timed; the figures
+// are the medians over the runs. Needs an X server:
 //   scripts/with-xvfb build/<dir>/bench/first_freeze_bench
 // With --unprepared the overlay is not prepared at start-up (as before that existed).
-// Counters: settle_ms (the wait left out), beep_ms, grab_ms (the platform's screen
-// grab), to_show_ms (from the expiry to the overlay's show event, the beep and the grab
-// included), paint_ms (from there to the first full paint on the screen); over the
-// whole drawing, cpu_ms (the process's processor time, less disturbed than the wall
-// clock on a busy machine) and faults (page faults: first touches of fresh memory);
-// countdown_ms, from the click to the expiry (100 ms unless the program was busy).
+// Counters (medians): settle_ms (the wait left out), beep_ms, grab_ms (the platform's
+// screen grab), to_show_ms (from the expiry to the overlay's show event, the beep and
+// the grab included), paint_ms (from there to the first full paint on the screen);
+// over the whole drawing, cpu_ms (the process's processor time, less disturbed than the
+// wall clock on a busy machine) and faults (page faults: first touches of fresh
+// memory); countdown_ms, from the click to the expiry (100 ms unless the program was
+// busy); slowest_ms, the slowest run. first_over_this: the median first drawing over
+// the median tenth; first_over_this_per_run: the median of that ratio within each run.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -20,10 +24,16 @@
 #include <QEvent>
 #include <QPaintEvent>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
 
 #include "capture/tform14.h"
 #include "overlay/tform25.h"
@@ -90,7 +100,6 @@ struct Program {
         form25.setSaveRegionWindow(&form14);
     }
 };
-Program* theProgram = nullptr;
 
 // Every request Qt has sent has been handled by the server: what was painted is on
 // the screen.
@@ -211,69 +220,16 @@ class Drawing : public QObject {
     Clock::time_point shown_;
 };
 
-int drawingsSoFar = 0;
-double firstTotal = 0;
-
-void report(benchmark::State& state, const Drawing::Times& t) {
-    if (t.total < 0) {
-        state.SkipWithError("the overlay was not painted");
-        return;
-    }
-    state.SetIterationTime(t.total / 1000.0);
-    state.counters["settle_ms"] = t.settle;
-    state.counters["grab_ms"] = t.grab;
-    state.counters["beep_ms"] = t.beep;
-    state.counters["to_show_ms"] = t.shown;
-    state.counters["paint_ms"] = t.total - t.shown;
-    state.counters["cpu_ms"] = t.cpu;
-    state.counters["countdown_ms"] = t.countdown;
-    state.counters["faults"] = static_cast<double>(t.faults);
+// One process's first and tenth drawings, as its lines on standard output: the
+// name, then total settle grab beep shown cpu faults countdown.
+void print(const char* which, const Drawing::Times& t) {
+    std::printf("%s %f %f %f %f %f %f %ld %f\n", which, t.total, t.settle, t.grab, t.beep, t.shown,
+                t.cpu, t.faults, t.countdown);
+    std::fflush(stdout);
 }
 
-void BM_FirstDrawing(benchmark::State& state) {
-    for (auto _ : state) {
-        if (drawingsSoFar != 0) {
-            state.SkipWithError("only the first drawing of the process is a first drawing");
-            break;
-        }
-        Drawing d(*theProgram);
-        const Drawing::Times t = d.run();
-        ++drawingsSoFar;
-        firstTotal = t.total;
-        report(state, t);
-    }
-}
-
-void BM_TenthDrawing(benchmark::State& state) {
-    Drawing d(*theProgram);
-    while (drawingsSoFar < 9) {
-        d.run();
-        ++drawingsSoFar;
-    }
-    for (auto _ : state) {
-        const Drawing::Times t = d.run();
-        ++drawingsSoFar;
-        report(state, t);
-        if (t.total > 0 && firstTotal > 0) state.counters["first_over_this"] = firstTotal / t.total;
-    }
-}
-
-// Registered in this order: the first drawing runs first.
-BENCHMARK(BM_FirstDrawing)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TenthDrawing)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-
-}  // namespace
-
-int main(int argc, char** argv) {
-    ::benchmark::Initialize(&argc, argv);
-    // --unprepared: without the overlay's preparation at start-up.
-    bool unprepared = false;
-    for (int i = 1; i < argc; ++i) unprepared |= std::strcmp(argv[i], "--unprepared") == 0;
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-        std::fprintf(stderr,
-                     "first_freeze_bench: needs an X display (run it under scripts/with-xvfb)\n");
-        return 0;
-    }
+// The program as a person starts it, the first drawing and the tenth measured.
+int runOnce(bool unprepared) {
     platform::chooseQtPlatform();
     vcl::disableQtScaling();
     vcl::Application app("screenchalk");
@@ -282,9 +238,128 @@ int main(int argc, char** argv) {
     program.form1.show();
     // As the program does, unless the preparation is to be measured by its absence.
     if (!unprepared) QTimer::singleShot(100, &program.form25, [&] { program.form25.prepare(); });
-    theProgram = &program;
     // The launcher is up; a person reaches for its button.
     Drawing::idle(1000);
+    Drawing d(program);
+    print("first", d.run());
+    for (int i = 2; i < 10; ++i) d.run();
+    print("tenth", d.run());
+    return 0;
+}
+
+// The runs' figures, each run a process of its own: a first drawing happens once in
+// a process, and one process says little on a machine shared with other work.
+struct Runs {
+    std::vector<Drawing::Times> first, tenth;
+};
+Runs runs;
+
+Drawing::Times parse(const char* line, std::string& which) {
+    Drawing::Times t;
+    char name[16] = {};
+    if (std::sscanf(line, "%15s %lf %lf %lf %lf %lf %lf %ld %lf", name, &t.total, &t.settle,
+                    &t.grab, &t.beep, &t.shown, &t.cpu, &t.faults, &t.countdown) != 9)
+        t.total = -1;
+    which = name;
+    return t;
+}
+
+void runProcesses(int count, bool unprepared) {
+    char self[4096] = {};
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return;
+    const std::string command = "'" + std::string(self, static_cast<std::size_t>(n)) + "' --once" +
+                                (unprepared ? " --unprepared" : "");
+    for (int i = 0; i < count; ++i) {
+        std::FILE* child = popen(command.c_str(), "r");
+        if (child == nullptr) return;
+        char line[512];
+        while (std::fgets(line, sizeof line, child) != nullptr) {
+            std::string which;
+            const Drawing::Times t = parse(line, which);
+            if (t.total < 0) continue;
+            (which == "first" ? runs.first : runs.tenth).push_back(t);
+        }
+        pclose(child);
+    }
+}
+
+double median(std::vector<double> v) {
+    if (v.empty()) return -1;
+    std::sort(v.begin(), v.end());
+    const std::size_t m = v.size() / 2;
+    return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
+}
+
+template <typename F>
+double medianOf(const std::vector<Drawing::Times>& all, F field) {
+    std::vector<double> v;
+    for (const Drawing::Times& t : all) v.push_back(field(t));
+    return median(v);
+}
+
+// The medians over the runs, each part of the drawing on its own.
+void report(benchmark::State& state, const std::vector<Drawing::Times>& all) {
+    if (all.empty()) {
+        state.SkipWithError("no run painted the overlay");
+        return;
+    }
+    for (auto _ : state)
+        state.SetIterationTime(medianOf(all, [](auto& t) { return t.total; }) / 1e3);
+    state.counters["runs"] = static_cast<double>(all.size());
+    state.counters["settle_ms"] = medianOf(all, [](auto& t) { return t.settle; });
+    state.counters["grab_ms"] = medianOf(all, [](auto& t) { return t.grab; });
+    state.counters["beep_ms"] = medianOf(all, [](auto& t) { return t.beep; });
+    state.counters["to_show_ms"] = medianOf(all, [](auto& t) { return t.shown; });
+    state.counters["paint_ms"] = medianOf(all, [](auto& t) { return t.total - t.shown; });
+    state.counters["cpu_ms"] = medianOf(all, [](auto& t) { return t.cpu; });
+    state.counters["faults"] = medianOf(all, [](auto& t) { return static_cast<double>(t.faults); });
+    state.counters["countdown_ms"] = medianOf(all, [](auto& t) { return t.countdown; });
+    state.counters["slowest_ms"] = std::max_element(all.begin(), all.end(), [](auto& a, auto& b) {
+                                       return a.total < b.total;
+                                   })->total;
+}
+
+void BM_FirstDrawing(benchmark::State& state) {
+    report(state, runs.first);
+}
+
+void BM_TenthDrawing(benchmark::State& state) {
+    report(state, runs.tenth);
+    if (runs.first.empty() || runs.tenth.empty()) return;
+    const double first = medianOf(runs.first, [](auto& t) { return t.total; });
+    const double tenth = medianOf(runs.tenth, [](auto& t) { return t.total; });
+    state.counters["first_over_this"] = first / tenth;
+    // The same within each run, the median of those ratios.
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < std::min(runs.first.size(), runs.tenth.size()); ++i)
+        ratios.push_back(runs.first[i].total / runs.tenth[i].total);
+    state.counters["first_over_this_per_run"] = median(ratios);
+}
+
+BENCHMARK(BM_FirstDrawing)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TenthDrawing)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // --unprepared: without the overlay's preparation at start-up.
+    // --runs=N: how many processes (7 unless given); --once: one run, as a child.
+    bool unprepared = false, once = false;
+    int count = 7;
+    for (int i = 1; i < argc; ++i) {
+        unprepared |= std::strcmp(argv[i], "--unprepared") == 0;
+        once |= std::strcmp(argv[i], "--once") == 0;
+        if (std::strncmp(argv[i], "--runs=", 7) == 0) count = std::max(1, std::atoi(argv[i] + 7));
+    }
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        std::fprintf(stderr,
+                     "first_freeze_bench: needs an X display (run it under scripts/with-xvfb)\n");
+        return 0;
+    }
+    if (once) return runOnce(unprepared);
+    ::benchmark::Initialize(&argc, argv);
+    runProcesses(count, unprepared);
     ::benchmark::RunSpecifiedBenchmarks();
     ::benchmark::Shutdown();
     return 0;
