@@ -137,6 +137,18 @@ void Step_Warm(benchmark::State& state, const Step& step, bool helperThread) {
     }
 }
 
+// The program's own call (a fresh result each time, the one before dropped), back to
+// back, with no churn between: the step as it runs early in a run.
+void Step_WarmFresh(benchmark::State& state, const Step& step, bool helperThread) {
+    const Raster src = bench::noise(step.srcWidth, step.srcHeight);
+    const detail::Engine e = engine(helperThread);
+    for (auto _ : state) {
+        Raster result = step.fresh(src, e);
+        benchmark::DoNotOptimize(result.bits());
+        benchmark::ClobberMemory();
+    }
+}
+
 // The kept result, after the same churn and source read as Cold: the caches are as cold
 // as there, only the result's memory differs.
 void Step_WarmAfterChurn(benchmark::State& state, const Step& step, bool helperThread) {
@@ -171,6 +183,10 @@ constexpr int kColdIterations = 60;
     BENCHMARK_CAPTURE(Step_WarmAfterChurn, name, step, threads) \
         ->Unit(benchmark::kMillisecond)                         \
         ->Iterations(kColdIterations)                           \
+        ->UseRealTime();                                        \
+    BENCHMARK_CAPTURE(Step_WarmFresh, name, step, threads)      \
+        ->Unit(benchmark::kMillisecond)                         \
+        ->MinTime(0.3)                                          \
         ->UseRealTime();                                        \
     BENCHMARK_CAPTURE(Step_Warm, name, step, threads)           \
         ->Unit(benchmark::kMillisecond)                         \
