@@ -1,6 +1,7 @@
 // ScreenChalk: a chalk board over the screen.
 #include <QTimer>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 
 #include "capture/tform14.h"
@@ -15,6 +16,17 @@ namespace {
 // Long enough for the launcher to be drawn first, far shorter than a person's reach
 // for its button.
 constexpr std::chrono::milliseconds kPrepareDelay{100};
+
+// SCREENCHALK_PREPARE_DELAY_MS holds the preparation back for that many milliseconds
+// (read once here): scripts/memory measures the launcher before it and after it.
+std::chrono::milliseconds prepareDelay() {
+    const char* value = std::getenv("SCREENCHALK_PREPARE_DELAY_MS");
+    if (value == nullptr || *value == '\0') return kPrepareDelay;
+    char* end = nullptr;
+    const long ms = std::strtol(value, &end, 10);
+    if (*end != '\0' || ms < 0 || ms > 3'600'000) return kPrepareDelay;
+    return std::chrono::milliseconds{ms};
+}
 }  // namespace
 
 int main(int, char**) {
@@ -40,6 +52,6 @@ int main(int, char**) {
     form1.show();
     // While the launcher waits for its first click, the overlay gets ready for its
     // first showing, so that the first drawing of a run freezes as quickly as the rest.
-    QTimer::singleShot(kPrepareDelay, &form25, [&form25] { form25.prepare(); });
+    QTimer::singleShot(prepareDelay(), &form25, [&form25] { form25.prepare(); });
     return app.exec();
 }
