@@ -191,25 +191,29 @@ void TForm25::prepareMemory() {
         picture.resizeForOverwrite(screen.width, screen.height);
         std::memset(picture.bits(), 0, picture.byteCount());
     }
-    vcl::Image::reservePaintBuffer();
     platform_.prepareGrab(screen.width, screen.height);
     const QScreen* primary = QGuiApplication::primaryScreen();
-    if (primary == nullptr) return;
-    setGeometry(primary->geometry());
-    layOut();
-    winId();
+    if (primary != nullptr) {
+        setGeometry(primary->geometry());
+        layOut();
+        winId();
+    }
     // The backing store takes the window's size now rather than at the first paint,
     // and one fill touches every page of it.
-    QBackingStore* store = backingStore();
-    if (store == nullptr || store->size() == size()) return;
-    store->resize(size());
-    const QRect all(QPoint(0, 0), size());
-    store->beginPaint(all);
-    if (QPaintDevice* device = store->paintDevice()) {
-        QPainter painter(device);
-        painter.fillRect(all, palette().color(QPalette::Window));
+    QBackingStore* store = primary != nullptr ? backingStore() : nullptr;
+    if (store != nullptr && store->size() != size()) {
+        store->resize(size());
+        const QRect all(QPoint(0, 0), size());
+        store->beginPaint(all);
+        if (QPaintDevice* device = store->paintDevice()) {
+            QPainter painter(device);
+            painter.fillRect(all, palette().color(QPalette::Window));
+        }
+        store->endPaint();
     }
-    store->endPaint();
+    // The layers paint straight into the backing store where they can; only where
+    // they cannot is a paint buffer needed for the first paint.
+    if (!vcl::Image::paintsStraightInto(store)) vcl::Image::reservePaintBuffer();
 }
 
 void TForm25::layOut() {
@@ -268,6 +272,7 @@ void TForm25::FormClose() {
     Image3->pictureChanged();
     // Between drawings the program holds no picture memory beyond its layers.
     imaging::releaseSpareRasterMemory();
+    vcl::Image::releasePaintBuffer();
 }
 
 void TForm25::SpeedButton1Click() {

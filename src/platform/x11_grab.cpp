@@ -162,8 +162,9 @@ struct X11ScreenGrabber::Impl {
     }
 
     // A shared-memory image of width x height attached to the server. The segment is
-    // kept from one grab to the next and serves any image that fits in it; only the
-    // image's description is made anew for another size. The image refers to
+    // kept for the strips of a grab (and from prepare() to the grab) and serves any
+    // image that fits in it; only the image's description is made anew for another
+    // size. The image refers to
     // `segment` (Xlib keeps its address), so the segment's description lives in this
     // object.
     XImage* sharedImage(int width, int height) {
@@ -369,9 +370,9 @@ bool X11ScreenGrabber::grab(int left, int top, imaging::Raster& into, Method met
     const int width = x1 - x0;
     const int height = y1 - y0;
 
-    // Strip by strip into the raster: the shared segment stays a strip's size (kept
-    // from one grab to the next) instead of a second copy of the screen. The server
-    // is held for the strips, so that they all show the same moment.
+    // Strip by strip into the raster: the shared segment stays a strip's size instead
+    // of a second copy of the screen. The server is held for the strips, so that they
+    // all show the same moment.
     const int rows = stripRows(width, height);
     const bool strips = rows < height;
     if (strips) XGrabServer(impl_->display);
@@ -400,6 +401,9 @@ bool X11ScreenGrabber::grab(int left, int top, imaging::Raster& into, Method met
         XUngrabServer(impl_->display);
         XFlush(impl_->display);
     }
+    // The strip is held only for a grab: between grabs the program keeps no pixels
+    // of the screen but its own layers. prepare() makes it again ahead of the next.
+    impl_->dropSegment();
     return ok;
 }
 

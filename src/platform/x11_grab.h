@@ -38,11 +38,12 @@ class X11ScreenGrabber {
     // could be read, or the chosen method is not available. A large picture is read
     // in strips of about 1 MiB straight into `into`, with the server held meanwhile
     // so that every strip shows the same moment; no second screen-sized buffer is
-    // made or kept.
+    // made. The shared-memory strip is given back when the grab ends.
     bool grab(int left, int top, imaging::Raster& into, Method method = Method::Automatic);
 
-    // Readies a grab of width x height pixels: the connection, and the shared-memory
-    // strip made and touched once. Reads no pixels.
+    // Readies the next grab of width x height pixels: the connection, and the
+    // shared-memory strip made and touched once, kept until that grab ends. Reads no
+    // pixels.
     void prepare(int width, int height);
 
     // The X error code that made the last grab fail, 0 when it failed without one

@@ -49,6 +49,10 @@ void Image::reservePaintBuffer() {
     reserve(kStripPixels);
 }
 
+void Image::releasePaintBuffer() {
+    std::vector<std::uint32_t>().swap(paintStrip());
+}
+
 Image::Image(QWidget* parent) : QWidget(parent) {
     setMouseTracking(true);
     setAttribute(Qt::WA_NoSystemBackground);

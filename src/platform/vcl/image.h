@@ -8,6 +8,7 @@
 
 #include <QWidget>
 
+class QBackingStore;
 class QPainter;
 #include <functional>
 #include <optional>
@@ -57,10 +58,15 @@ class Image : public QWidget {
     // alpha 0. Exposed for benchmarks and tests.
     void render(const QRect& pixels, std::uint32_t* out, std::size_t outStride) const;
 
+    // Whether a layer that paints every pixel of its part paints straight into
+    // `store` (no buffer between, see paintStraight).
+    static bool paintsStraightInto(QBackingStore* store);
     // Makes the paint buffer that all layers share (1 MiB) ready, so that the first
-    // paint does not wait for fresh memory. Gives up quietly when memory runs out (a
-    // paint tries again).
+    // paint through it does not wait for fresh memory. Gives up quietly when memory
+    // runs out (a paint tries again).
     static void reservePaintBuffer();
+    // Gives the paint buffer back; a later paint through it makes it anew.
+    static void releasePaintBuffer();
 
     // Pointer input, in layer coordinates (device pixels from the top-left pixel).
     std::function<void(Qt::MouseButton, Qt::KeyboardModifiers, int, int)> OnMouseDown;

@@ -117,6 +117,10 @@ bool coveredByOthers(const QWidget* w, const QRect& r) {
 
 }  // namespace
 
+bool Image::paintsStraightInto(QBackingStore* store) {
+    return pixelRatio() == 1.0 && directTarget(store, false) != nullptr;
+}
+
 bool Image::paintStraight(QPainter& p, const QRegion& region) {
     QImage* target = directTarget(backingStore(), false);
     if (target == nullptr || p.paintEngine() == nullptr || p.paintEngine()->paintDevice() != target)
