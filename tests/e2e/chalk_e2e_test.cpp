@@ -1,7 +1,9 @@
 // Chalk on the frozen screen, with the real program and a person's hands: a red
 // freehand stroke, a blue straight line, the eraser, 再表示; then a cut-out that
 // is cut around a stroke, placed, turned from its menu and stamped into the
-// picture. Run under no window manager and under compositing ones.
+// picture. Run under no window manager and under compositing ones. Each drawing
+// ends with the launcher closed and the program exiting cleanly by itself (in the
+// sanitizer build that is when LeakSanitizer looks at what is left).
 #include <gtest/gtest.h>
 
 #include "support/session.h"
@@ -81,8 +83,8 @@ TEST_F(Chalk, StrokesEraserAndShowAgain) {
     ASSERT_TRUE(waitForFrozenScreen(s, 5000)) << keepShot(s, "show-again");
 
     ASSERT_TRUE(press(kBack));
-    EXPECT_TRUE(e2e::waitFor([&] { return program->launcher().has_value(); }));
-    EXPECT_TRUE(program->running());
+    ASSERT_TRUE(e2e::waitFor([&] { return program->launcher().has_value(); }));
+    EXPECT_TRUE(program->endsWhenLauncherCloses());
 }
 
 TEST_F(Chalk, CutPlaceTurnAndStamp) {
@@ -139,8 +141,8 @@ TEST_F(Chalk, CutPlaceTurnAndStamp) {
     EXPECT_EQ(stamped.at(50 + 25, 21), turned.at(25, 21));
 
     ASSERT_TRUE(press(kBack));
-    EXPECT_TRUE(e2e::waitFor([&] { return program->launcher().has_value(); }));
-    EXPECT_TRUE(program->running());
+    ASSERT_TRUE(e2e::waitFor([&] { return program->launcher().has_value(); }));
+    EXPECT_TRUE(program->endsWhenLauncherCloses());
 }
 
 }  // namespace

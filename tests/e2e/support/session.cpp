@@ -1,6 +1,15 @@
 #include "session.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <sstream>
 
 namespace e2e {
 
@@ -9,11 +18,81 @@ std::string programPath() {
     return other != nullptr ? other : SCREENCHALK_BINARY;
 }
 
+namespace {
+
+// A file for the output of one run of the program, in $TMPDIR.
+std::string newProgramLog() {
+    static std::atomic<int> runs{0};
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string path = std::string(tmp != nullptr ? tmp : "/tmp") +
+                             "/screenchalk-e2e-program-" + std::to_string(::getpid()) + "-" +
+                             std::to_string(runs++) + ".log";
+    std::remove(path.c_str());
+    return path;
+}
+
+// What the sanitizers start their reports with (UBSan's first line is
+// "file:line:col: runtime error: ...").
+constexpr const char* kSanitizerMarks[] = {"AddressSanitizer", "LeakSanitizer",
+                                           "UndefinedBehaviorSanitizer", "runtime error:"};
+constexpr std::size_t kReportChars = 8000;
+
+}  // namespace
+
 Program::Program(XDisplay& display, const std::vector<std::string>& extraEnv)
-    : display_(display), process_({programPath()}, extraEnv) {}
+    : display_(display), log_(newProgramLog()), process_({programPath()}, extraEnv, log_) {}
 
 Program::~Program() {
     if (process_.endedBySignal()) ADD_FAILURE() << "the program " << process_.howItEnded();
+    process_.stop();
+    const std::string report = sanitizerReport();
+    if (!reported_ && !report.empty()) ADD_FAILURE() << "sanitizer report:\n" << report;
+    const std::string text = output();
+    if (!text.empty()) std::cerr << "--- the program's output ---\n" << text << "---\n";
+    std::remove(log_.c_str());
+}
+
+std::string Program::output() const {
+    std::ifstream in(log_);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string Program::sanitizerReport() const {
+    const std::string text = output();
+    std::size_t first = std::string::npos;
+    for (const char* mark : kSanitizerMarks) first = std::min(first, text.find(mark));
+    if (first == std::string::npos) return {};
+    // From the start of that line.
+    const std::size_t line = text.rfind('\n', first);
+    return text.substr(line == std::string::npos ? 0 : line + 1, kReportChars);
+}
+
+::testing::AssertionResult Program::endsWhenLauncherCloses(int timeoutMs) {
+    if (!running()) {
+        return ::testing::AssertionFailure()
+               << "the program had already ended: it " << process_.howItEnded();
+    }
+    const std::optional<ClientWindow> home = launcher();
+    if (!home) return ::testing::AssertionFailure() << "the launcher is not on the screen";
+    if (!display_.closeWindow(home->id)) {
+        return ::testing::AssertionFailure() << "could not ask for the launcher to close";
+    }
+    const int status = process_.wait(timeoutMs);
+    if (status == -1) {
+        return ::testing::AssertionFailure()
+               << "the program still runs " << timeoutMs << " ms after its launcher was closed";
+    }
+    const std::string report = sanitizerReport();
+    reported_ = !report.empty();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || reported_) {
+        auto failure = ::testing::AssertionFailure()
+                       << "after its launcher was closed the program " << process_.howItEnded();
+        if (reported_) failure << "; sanitizer report:\n" << report;
+        return failure;
+    }
+    return ::testing::AssertionSuccess();
 }
 
 std::optional<ClientWindow> Program::launcher() {

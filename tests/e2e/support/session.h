@@ -30,9 +30,14 @@ std::string programPath();
 
 class Program {
   public:
+    // Starts it with its output (stdout and stderr) kept in a file of its own.
     Program(XDisplay& display, const std::vector<std::string>& extraEnv = {});
-    // Stops it; a program that crashed on the way fails the test, saying how.
+    // Stops it (SIGTERM) if it still runs and passes its output on to the test's.
+    // A program that crashed on the way, or whose output holds a sanitizer report,
+    // fails the test, saying how.
     ~Program();
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
 
     bool started() const { return process_.started(); }
     bool running() { return process_.running(); }
@@ -44,9 +49,22 @@ class Program {
     // The launcher: its viewable 50 x 200 window, if it is on the screen.
     std::optional<ClientWindow> launcher();
 
+    // Closes the launcher as a person does and waits for the program to end:
+    // success only when it exited by itself with status 0 and its output holds no
+    // report from AddressSanitizer, LeakSanitizer (which only runs at a normal
+    // exit) or UndefinedBehaviorSanitizer.
+    ::testing::AssertionResult endsWhenLauncherCloses(int timeoutMs = 60000);
+
+    // What it has written so far, and the first sanitizer report in it with what
+    // follows ("" when there is none).
+    std::string output() const;
+    std::string sanitizerReport() const;
+
   private:
     XDisplay& display_;
+    std::string log_;
     Process process_;
+    bool reported_ = false;
 };
 
 class Session : public ::testing::Test {

@@ -183,6 +183,30 @@ std::vector<ClientWindow> XDisplay::windowsOf(pid_t pid) {
     return out;
 }
 
+bool XDisplay::closeWindow(XWindowId w) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.format = 32;
+    e.xclient.window = w;
+    Status sent = 0;
+    if (windowManagerRunning()) {
+        // As a task list asks (source 2): the manager closes the window its own
+        // way, with the same message its frame's close button sends.
+        e.xclient.message_type = XInternAtom(dpy_, "_NET_CLOSE_WINDOW", False);
+        e.xclient.data.l[0] = CurrentTime;
+        e.xclient.data.l[1] = 2;
+        sent = XSendEvent(dpy_, DefaultRootWindow(dpy_), False,
+                          SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    } else {
+        e.xclient.message_type = XInternAtom(dpy_, "WM_PROTOCOLS", False);
+        e.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy_, "WM_DELETE_WINDOW", False));
+        e.xclient.data.l[1] = CurrentTime;
+        sent = XSendEvent(dpy_, w, False, NoEventMask, &e);
+    }
+    XSync(dpy_, False);
+    return sent != 0;
+}
+
 bool XDisplay::windowManagerRunning() {
     const Atom check = XInternAtom(dpy_, "_NET_SUPPORTING_WM_CHECK", False);
     const auto child = cardinalProperty(dpy_, DefaultRootWindow(dpy_), check, XA_WINDOW);

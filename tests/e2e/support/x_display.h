@@ -56,6 +56,11 @@ class XDisplay {
     // beneath the root and beneath the window manager's frames.
     std::vector<ClientWindow> windowsOf(pid_t pid);
 
+    // Asks for `w` to be closed as a person's close button does: through the window
+    // manager when one runs (_NET_CLOSE_WINDOW, it then asks the client), else with
+    // the WM_DELETE_WINDOW message straight to the client. Whether it was sent.
+    bool closeWindow(XWindowId w);
+
     // Whether a window manager is running (_NET_SUPPORTING_WM_CHECK names a live
     // window) and whether a compositing manager owns _NET_WM_CM_S0.
     bool windowManagerRunning();
