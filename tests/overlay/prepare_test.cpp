@@ -25,6 +25,7 @@ void expectWholeScreenShown(Overlay& o) {
 
 TEST(Prepare, StartUpAndCountdownReadyTheOverlayUnseenAndTheDrawingShowsTheScreen) {
     Overlay o;
+    vcl::Image::releasePaintBuffer();  // whatever an earlier test in this process left
     o.form.prepare();
     EXPECT_FALSE(o.form.isVisible());
     EXPECT_TRUE(o.form.Image1->picture().empty()) << "a screen-sized layer at start-up";
@@ -32,6 +33,10 @@ TEST(Prepare, StartUpAndCountdownReadyTheOverlayUnseenAndTheDrawingShowsTheScree
 
     o.form.prepareMemory();
     EXPECT_FALSE(o.form.isVisible());
+    // The layers paint straight into the backing store here: no paint buffer is made
+    // for them.
+    EXPECT_TRUE(vcl::Image::paintsStraightInto(o.form.backingStore()));
+    EXPECT_EQ(vcl::Image::paintBufferBytes(), 0u);
     const imaging::Raster& s = o.fake.screen;
     for (const vcl::Image* layer : {o.form.Image1, o.form.Image2}) {
         EXPECT_EQ(layer->picture().width(), s.width());
@@ -45,6 +50,9 @@ TEST(Prepare, StartUpAndCountdownReadyTheOverlayUnseenAndTheDrawingShowsTheScree
     const std::uint8_t* drawing = o.form.Image1->picture().bits();
     const std::uint8_t* snapshot = o.form.Image2->picture().bits();
     o.drawing([&] { expectWholeScreenShown(o); });
+    // The picture taken of the window went through the paint buffer; the drawing's
+    // end gave it back.
+    EXPECT_EQ(vcl::Image::paintBufferBytes(), 0u);
     // The grab filled the prepared memory.
     EXPECT_EQ(o.form.Image1->picture().bits(), drawing);
     EXPECT_EQ(o.form.Image2->picture().bits(), snapshot);

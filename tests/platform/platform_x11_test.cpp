@@ -9,7 +9,9 @@
 #include <QTest>
 #include <QWidget>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -217,6 +219,49 @@ TEST(X11Grab, TheVirtualDisplayOffersSharedMemory) {
     EXPECT_TRUE(grabber.sharedMemoryUsable());
     Raster r(5, 5);
     EXPECT_TRUE(grabber.grab(0, 0, r, X11ScreenGrabber::Method::SharedMemory));
+}
+
+// Shared-memory mappings of this process (the grab's strip), from the kernel's list.
+int sharedSegments() {
+    std::FILE* maps = std::fopen("/proc/self/maps", "r");
+    if (maps == nullptr) return -1;
+    int count = 0;
+    char line[512];
+    while (std::fgets(line, sizeof line, maps) != nullptr)
+        if (std::strstr(line, "/SYSV") != nullptr) ++count;
+    std::fclose(maps);
+    return count;
+}
+
+// The strip is held from prepare() to the end of the next grab, not between grabs;
+// a prepared grab reads the same pixels as any other.
+TEST(X11Grab, TheSharedStripIsHeldOnlyFromThePreparationToTheEndOfTheGrab) {
+    Root root;
+    ASSERT_TRUE(root.ok());
+    X11ScreenGrabber grabber;
+    if (!grabber.sharedMemoryUsable()) GTEST_SKIP() << "no shared memory";
+    if (!root.eightBitTrueColor()) GTEST_SKIP() << "root visual is not 8-bit TrueColor";
+    const int w = root.width(), h = root.height();
+    Raster picture(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            picture.setPixel(
+                x, y,
+                TRGBStr{static_cast<std::uint8_t>(x * 7 + y), static_cast<std::uint8_t>(y * 3),
+                        static_cast<std::uint8_t>(x)});
+    root.show(picture);
+
+    const int before = sharedSegments();
+    for (bool prepared : {true, false, true}) {
+        if (prepared) {
+            grabber.prepare(w, h);
+            EXPECT_EQ(sharedSegments(), before + 1) << "the strip readied for the grab";
+        }
+        Raster got(w, h);
+        ASSERT_TRUE(grabber.grab(0, 0, got, X11ScreenGrabber::Method::SharedMemory));
+        EXPECT_TRUE(samePixels(got, picture)) << "prepared " << prepared;
+        EXPECT_EQ(sharedSegments(), before) << "a strip kept after the grab";
+    }
 }
 
 // Any depth the server may run at: the colours that every visual holds exactly.

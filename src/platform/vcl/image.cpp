@@ -53,6 +53,10 @@ void Image::releasePaintBuffer() {
     std::vector<std::uint32_t>().swap(paintStrip());
 }
 
+std::size_t Image::paintBufferBytes() {
+    return paintStrip().capacity() * sizeof(std::uint32_t);
+}
+
 Image::Image(QWidget* parent) : QWidget(parent) {
     setMouseTracking(true);
     setAttribute(Qt::WA_NoSystemBackground);

@@ -67,6 +67,8 @@ class Image : public QWidget {
     static void reservePaintBuffer();
     // Gives the paint buffer back; a later paint through it makes it anew.
     static void releasePaintBuffer();
+    // Bytes the paint buffer holds now.
+    static std::size_t paintBufferBytes();
 
     // Pointer input, in layer coordinates (device pixels from the top-left pixel).
     std::function<void(Qt::MouseButton, Qt::KeyboardModifiers, int, int)> OnMouseDown;
