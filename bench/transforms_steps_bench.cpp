@@ -1,12 +1,15 @@
 // The cut-out menu's steps on a 960 x 540 cut-out, as the user feels them, side by side:
-//   Cold  a fresh result each call, after allocation churn (transforms_support.h), the
-//         way the program calls the transform: a new raster for every result. The
-//         source is read once before the call, as the overlay's last paint of it did.
+//   Cold  the step as the program runs it, after allocation churn (transforms_support.h):
+//         a new raster for every result (the mirrors turn the cut-out over in place
+//         instead). The source is read once before the call, as the overlay's last
+//         paint of it did.
 //   ColdFreshPages  the same, with the spare raster memory given back first: the result
 //         lies on pages never touched (the worst case: huge pages cleared on first touch)
 //   WarmAfterChurn  the same step writing into a result raster kept from the call
 //         before, after the same churn and source read as Cold: only the result's memory
 //         differs from Cold, the caches are just as cold
+//   WarmFresh  the step as the program runs it, back to back with no churn between (as
+//         early in a run)
 //   Warm  the same step into the kept raster, back to back (everything in the caches)
 // Goal: Cold within 1.5 x Warm; Cold / WarmAfterChurn is the price of a new result's
 // memory alone. All use the best engine (vector kernels, helper thread);
@@ -47,6 +50,8 @@ struct Step {
     void (*into)(const Raster& src, Raster& out, const detail::Engine& e);
     int srcWidth = kCutWidth;
     int srcHeight = kCutHeight;
+    // The program's call when it turns the cut-out over in place (the mirrors).
+    void (*inPlace)(Raster& picture, const detail::Engine& e) = nullptr;
 };
 
 Raster enlargeFresh(const Raster& src, const detail::Engine& e) {
@@ -90,8 +95,17 @@ const Step kEnlarge{enlargeFresh, enlargeInto};
 const Step kShrink{shrinkFresh, shrinkInto};
 const Step kShrinkScreen{shrinkFresh, shrinkInto, 1920, 1080};
 const Step kRotate{rotateFresh, rotateInto};
-const Step kMirrorLeftRight{mirrorLeftRightFresh, mirrorLeftRightInto};
-const Step kMirrorTopBottom{mirrorTopBottomFresh, mirrorTopBottomInto};
+void mirrorLeftRightInPlace(Raster& picture, const detail::Engine& e) {
+    detail::mirrorLeftRightInPlace(picture, e);
+}
+void mirrorTopBottomInPlace(Raster& picture, const detail::Engine&) {
+    imaging::mirrorTopBottomInPlace(picture);
+}
+
+const Step kMirrorLeftRight{mirrorLeftRightFresh, mirrorLeftRightInto, kCutWidth, kCutHeight,
+                            mirrorLeftRightInPlace};
+const Step kMirrorTopBottom{mirrorTopBottomFresh, mirrorTopBottomInto, kCutWidth, kCutHeight,
+                            mirrorTopBottomInPlace};
 
 detail::Engine engine(bool helperThread) {
     detail::Engine e = detail::bestEngine();
@@ -102,7 +116,7 @@ detail::Engine engine(bool helperThread) {
 // freshPages: the spares are given back first, so that the result lies on pages never
 // touched before (the first step of a run, or a result larger than any spare).
 void stepCold(benchmark::State& state, const Step& step, bool helperThread, bool freshPages) {
-    const Raster src = bench::noise(step.srcWidth, step.srcHeight);
+    Raster src = bench::noise(step.srcWidth, step.srcHeight);
     const detail::Engine e = engine(helperThread);
     std::mt19937 rng(7);
     for (auto _ : state) {
@@ -111,6 +125,11 @@ void stepCold(benchmark::State& state, const Step& step, bool helperThread, bool
         if (freshPages) imaging::releaseSpareRasterMemory();
         bench::readThrough(src);  // as the overlay's last paint of the cut-out did
         state.ResumeTiming();
+        if (step.inPlace != nullptr) {
+            step.inPlace(src, e);
+            benchmark::ClobberMemory();
+            continue;
+        }
         Raster result = step.fresh(src, e);
         benchmark::DoNotOptimize(result.bits());
         benchmark::ClobberMemory();
@@ -140,9 +159,14 @@ void Step_Warm(benchmark::State& state, const Step& step, bool helperThread) {
 // The program's own call (a fresh result each time, the one before dropped), back to
 // back, with no churn between: the step as it runs early in a run.
 void Step_WarmFresh(benchmark::State& state, const Step& step, bool helperThread) {
-    const Raster src = bench::noise(step.srcWidth, step.srcHeight);
+    Raster src = bench::noise(step.srcWidth, step.srcHeight);
     const detail::Engine e = engine(helperThread);
     for (auto _ : state) {
+        if (step.inPlace != nullptr) {
+            step.inPlace(src, e);
+            benchmark::ClobberMemory();
+            continue;
+        }
         Raster result = step.fresh(src, e);
         benchmark::DoNotOptimize(result.bits());
         benchmark::ClobberMemory();

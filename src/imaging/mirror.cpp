@@ -4,6 +4,7 @@
 #include "mirror.h"
 
 #include <cstring>
+#include <memory>
 
 #include "simd.h"
 #include "transform_engine.h"
@@ -92,6 +93,18 @@ void mirrorTopBottomInto(const Raster& picture, Raster& out) {
     }
 }
 
+void mirrorLeftRightInPlace(Raster& picture, Engine engine) {
+    if (picture.empty()) return;
+    const int width = picture.width();
+    // Each row is reversed from a copy of itself (a few KiB, in the nearest cache).
+    const std::unique_ptr<std::uint8_t[]> row(
+        new std::uint8_t[static_cast<std::size_t>(width) * 3]);
+    for (int y = 0; y < picture.height(); ++y) {
+        std::memcpy(row.get(), picture.scanLine(y), static_cast<std::size_t>(width) * 3);
+        reverseRow(row.get(), picture.scanLine(y), width, engine.isa);
+    }
+}
+
 Raster mirrorLeftRight(const Raster& picture, Engine engine) {
     Raster BM;
     mirrorLeftRightInto(picture, engine, BM);
@@ -108,6 +121,22 @@ Raster mirrorTopBottom(const Raster& picture) {
     Raster BM;
     detail::mirrorTopBottomInto(picture, BM);
     return BM;
+}
+
+void mirrorLeftRightInPlace(Raster& picture) {
+    detail::mirrorLeftRightInPlace(picture, detail::bestEngine());
+}
+
+void mirrorTopBottomInPlace(Raster& picture) {
+    if (picture.empty()) return;
+    const auto used = static_cast<std::size_t>(picture.width()) * 3;
+    // Two rows change places through a copy of one (a few KiB, in the nearest cache).
+    const std::unique_ptr<std::uint8_t[]> row(new std::uint8_t[used]);
+    for (int top = 0, bottom = picture.height() - 1; top < bottom; ++top, --bottom) {
+        std::memcpy(row.get(), picture.scanLine(top), used);
+        std::memcpy(picture.scanLine(top), picture.scanLine(bottom), used);
+        std::memcpy(picture.scanLine(bottom), row.get(), used);
+    }
 }
 
 }  // namespace imaging

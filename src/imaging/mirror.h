@@ -13,4 +13,9 @@ Raster mirrorLeftRight(const Raster& picture);
 // picture pixel (x, height - 1 - y).
 Raster mirrorTopBottom(const Raster& picture);
 
+// The same, turning the picture itself over: no new raster is made, so the step
+// needs no memory and cannot fail, and it works on rows the caches still hold.
+void mirrorLeftRightInPlace(Raster& picture);
+void mirrorTopBottomInPlace(Raster& picture);
+
 }  // namespace imaging

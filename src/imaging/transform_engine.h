@@ -64,6 +64,7 @@ void resizeInto(const Raster& Bitmap, int Width, int Height, Engine engine, Rast
 void rotateInto(const Raster& Source, double Angle, Engine engine, Raster& Dest);
 void mirrorLeftRightInto(const Raster& picture, Engine engine, Raster& out);
 void mirrorTopBottomInto(const Raster& picture, Raster& out);
+void mirrorLeftRightInPlace(Raster& picture, Engine engine);
 
 // The limits every transform checks before touching memory: a raster of this size can
 // be made (throws imaging::Error otherwise).

@@ -64,12 +64,16 @@ void TForm25::KAITEN(long double K) {
     Image3->setPicture(std::move(working));
 }
 
+// The cut-out is turned over in its own memory: the same pixels as a new mirrored
+// raster would hold, with nothing to allocate.
 void TForm25::SAYU() {
-    Image3->setPicture(imaging::mirrorLeftRight(Image3->picture()));
+    imaging::mirrorLeftRightInPlace(Image3->picture());
+    Image3->pictureChanged();
 }
 
 void TForm25::JOUGE() {
-    Image3->setPicture(imaging::mirrorTopBottom(Image3->picture()));
+    imaging::mirrorTopBottomInPlace(Image3->picture());
+    Image3->pictureChanged();
 }
 
 long double TForm25::menuMagnification() {

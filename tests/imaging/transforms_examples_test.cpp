@@ -369,6 +369,10 @@ TEST(Mirror, ReversesRowsOrColumnsAndTwiceRestores) {
     for (const Raster& empty : {Raster(), Raster(0, 5), Raster(5, 0)}) {
         EXPECT_EQ(mirrorLeftRight(empty), empty);
         EXPECT_EQ(mirrorTopBottom(empty), empty);
+        Raster turned = empty;
+        mirrorLeftRightInPlace(turned);
+        mirrorTopBottomInPlace(turned);
+        EXPECT_EQ(turned, empty);
     }
 
     // Widths around the five-pixel steps of the vector loop and its tail.
@@ -381,9 +385,15 @@ TEST(Mirror, ReversesRowsOrColumnsAndTwiceRestores) {
                 EXPECT_EQ(detail::mirrorLeftRight(src, e), lr)
                     << describe(e) << " " << w << "x" << h;
                 EXPECT_EQ(detail::mirrorLeftRight(detail::mirrorLeftRight(src, e), e), src);
+                Raster turned = src;
+                detail::mirrorLeftRightInPlace(turned, e);
+                EXPECT_EQ(turned, lr) << describe(e) << " in place " << w << "x" << h;
             }
             EXPECT_EQ(mirrorTopBottom(src), reference::MirrorTopBottom(src)) << w << "x" << h;
             EXPECT_EQ(mirrorTopBottom(mirrorTopBottom(src)), src);
+            Raster turned = src;
+            mirrorTopBottomInPlace(turned);
+            EXPECT_EQ(turned, reference::MirrorTopBottom(src)) << "in place " << w << "x" << h;
         }
     }
 }

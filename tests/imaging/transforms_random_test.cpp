@@ -435,6 +435,12 @@ TEST(MirrorRandom, MatchesTheReference) {
         ASSERT_EQ(detail::mirrorLeftRight(src, engine), reference::MirrorLeftRight(src))
             << describe(engine) << " " << w << "x" << h;
         ASSERT_EQ(mirrorTopBottom(src), reference::MirrorTopBottom(src)) << w << "x" << h;
+        Raster turned = src;
+        detail::mirrorLeftRightInPlace(turned, engine);
+        ASSERT_EQ(turned, reference::MirrorLeftRight(src)) << "in place " << w << "x" << h;
+        turned = src;
+        mirrorTopBottomInPlace(turned);
+        ASSERT_EQ(turned, reference::MirrorTopBottom(src)) << "in place " << w << "x" << h;
     }
 }
 
