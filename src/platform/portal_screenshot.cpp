@@ -128,6 +128,11 @@ PortalScreenshot::~PortalScreenshot() = default;
 
 QString PortalScreenshot::take(QSize expected, QPoint origin, int left, int top,
                                imaging::Raster& into, std::chrono::milliseconds answerTime) {
+    // The decoding scratch made ready for this grab goes back however it ends: a
+    // grab's memory is held only while grabbing.
+    struct ScratchBack {
+        ~ScratchBack() { forgetFastPngRead(); }
+    } scratchBack;
     if (QCoreApplication::instance() == nullptr || !bus_.isConnected())
         return grab_failures::noPortal();
 
@@ -192,7 +197,6 @@ QString PortalScreenshot::take(QSize expected, QPoint origin, int left, int top,
     if (follower && follower->path() == file && follower->finish(kRestOfTheFile)) {
         ++followedReads_;
         QFile::remove(file);
-        forgetFastPngRead();
         return {};
     }
     follower.reset();

@@ -385,6 +385,19 @@ TEST(CutOut, APictureTooLargeFailsBeforeMemoryIsTouched) {
 
 // A turn by 30 degrees frames the picture in cream, which the transparent layer
 // leaves out; the mirrors keep size and place.
+TEST(CutOut, TheMenuOffersSixStepsWithTheirPictures) {
+    Overlay o;
+    const overlay::TForm25& f = o.form;
+    const QList<QAction*> items = f.PopupMenu1->actions();
+    EXPECT_EQ(items, (QList<QAction*>{f.N1, f.N2, f.N3, f.N6, f.N4, f.N5}));
+    const char* captions[] = {"拡大", "縮小", "右回転", "左回転", "左右反転", "上下反転"};
+    for (int i = 0; i < std::min<int>(6, static_cast<int>(items.size())); ++i) {
+        EXPECT_EQ(items[i]->text(), QString::fromUtf8(captions[i]));
+        const QImage picture = items[i]->icon().pixmap(16, 16).toImage();
+        EXPECT_EQ(picture.size(), QSize(16, 16)) << captions[i];
+    }
+}
+
 TEST(CutOut, RotationAndMirrors) {
     Overlay o;
     o.drawing([&] {
@@ -396,6 +409,17 @@ TEST(CutOut, RotationAndMirrors) {
         EXPECT_TRUE(
             testing_support::samePixels(f.Image3->picture(), imaging::mirrorLeftRight(original)));
         EXPECT_EQ(f.Image3->pixelGeometry(), QRect(300, 300, 100, 50));
+        // Turned over in its own memory, and repainted whole (straight, with no menu
+        // over it to repaint the place when it closes); twice is the picture as it was.
+        for (auto step : {&overlay::TForm25::SAYU, &overlay::TForm25::JOUGE}) {
+            overlay_testing::PaintLog log(f.Image3);
+            (f.*step)();
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(log.painted.contains(f.Image3->rect()));
+            (f.*step)();
+        }
+        EXPECT_TRUE(
+            testing_support::samePixels(f.Image3->picture(), imaging::mirrorLeftRight(original)));
         menuItem(o, f.N5);
         EXPECT_TRUE(testing_support::samePixels(
             f.Image3->picture(), imaging::mirrorTopBottom(imaging::mirrorLeftRight(original))));
