@@ -2,7 +2,8 @@
 // a bar and its clock, XWayland, the screenshot portal), driven as a person would:
 // the launcher in its corner, a start with the pointer, the frozen desktop beside
 // the tool panel pixel for pixel, keys reaching the overlay's fields, a chalk
-// stroke, 戻る.
+// stroke, the save-region window over the whole output, a cut-out stamped, 戻る. The later
+// grabs read the portal's picture while it is written.
 // The compositor's own screenshot tool (grim) is the reference for every pixel.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -174,6 +175,61 @@ TEST(WaylandEndToEnd, FreezesTheDesktopThroughThePortalAndGoesBack) {
     })) << "no chalk";
     EXPECT_EQ(redRows(s, 500), 9) << "the chalk is not as wide as typed";
     EXPECT_EQ(s.pixel(500, 570), before.pixel(500 - kPanel, 570)) << "the chalk spilled";
+
+    // The capture button freezes the overlay once more, through the portal, into the
+    // save-region window over the whole output: its size box sits at the output's very
+    // corner, over the bar, and around it lies the overlay as it was.
+    const QImage overlay = shot();
+    const QRgb boxRed = qRgb(255, 0, 0);
+    click(25, 588);  // キャプチャー
+    ASSERT_TRUE(waitFor([&] {
+        s = shot();
+        return s.pixel(1, 1) == boxRed && s.pixel(127, 23) == boxRed;
+    })) << "the save-region window did not cover the output";
+    int beside = 0;
+    for (int y = 0; y < overlay.height(); y += 3)
+        for (int x = kPanel; x < overlay.width(); x += 3) {
+            if (inClock(x, y, overlay.width()) || (x < 129 && y < 25)) continue;
+            beside += s.pixel(x, y) != overlay.pixel(x, y);
+        }
+    if (beside != 0) keep(s, "wayland-e2e-save-region");
+    EXPECT_EQ(beside, 0) << "the save-region window does not show the overlay as it was";
+    ASSERT_TRUE(sh("xdotool mousemove 900 500 sleep 0.1 click 3"));  // a right press closes it
+    ASSERT_TRUE(waitFor([&] { return shot().pixel(1, 1) != boxRed; }));
+
+    // A cut-out, cut and placed (its corner 50 px left of the press); then a colour
+    // button stamps: the screen as shown, read through the portal again, becomes the
+    // picture, so everything in it lies 50 px further right (the panel's own picture
+    // included; its left part, where the pointer pressed, is left out).
+    click(25, 548);  // 切り取り
+    ASSERT_TRUE(
+        sh("xdotool mousemove 380 280 sleep 0.1 mousedown 1 sleep 0.1 mousemove 450 300 "
+           "sleep 0.1 mousemove 520 320 sleep 0.1 mouseup 1"));
+    const QImage cutFrom = shot();
+    click(850, 600);
+    ASSERT_TRUE(waitFor([&] {
+        s = shot();
+        for (int y = 0; y < 40; y += 3)
+            for (int x = 0; x < 140; x += 3)
+                if (s.pixel(800 + x, 600 + y) != cutFrom.pixel(380 + x, 280 + y)) return false;
+        return true;
+    })) << "the cut-out is not at (800, 600)";
+    const QImage beforeStamp = shot();
+    click(25, 200);  // 白
+    auto stampedDifferences = [&](const QImage& now, int step) {
+        int differences = 0;
+        for (int y = 0; y < beforeStamp.height(); y += step)
+            for (int x = kPanel; x + kPanel < beforeStamp.width(); x += step) {
+                if (inClock(x, y, beforeStamp.width())) continue;
+                differences += now.pixel(kPanel + x, y) != beforeStamp.pixel(x, y);
+            }
+        return differences;
+    };
+    ASSERT_TRUE(waitFor([&] { return stampedDifferences(s = shot(), 17) == 0; }))
+        << "the stamp did not take the screen as shown";
+    const int stamped = stampedDifferences(s, 1);
+    if (stamped != 0) keep(s, "wayland-e2e-stamped");
+    EXPECT_EQ(stamped, 0);
 
     click(25, 21);  // 戻る
     ASSERT_TRUE(waitFor([&] {
