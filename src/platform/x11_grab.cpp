@@ -46,6 +46,10 @@ class ErrorTrap {
         XSync(display_, False);
         return error_;
     }
+    // The first error seen so far, without a round trip: enough right after a request
+    // that waited for its reply, since the server handles requests in order and Xlib
+    // has handled every error that came before the reply.
+    int error() const { return error_; }
 
   private:
     static std::mutex& mutex() {
@@ -118,6 +122,7 @@ struct X11ScreenGrabber::Impl {
     XShmSegmentInfo segment{};
     std::size_t segmentBytes = 0;
     XImage* shmImage = nullptr;
+    bool detachSent = false;
 
     ~Impl() {
         dropSegment();
@@ -147,13 +152,24 @@ struct X11ScreenGrabber::Impl {
         return true;
     }
 
+    // Asks the server to let go of the segment, without waiting: dropSegment() then
+    // finds it done. Errors wait on the connection for the next round trip, which
+    // dropSegment() makes with its trap in place.
+    void sendDetach() {
+        if (!shmImage || detachSent) return;
+        XShmDetach(display, &segment);
+        XFlush(display);
+        detachSent = true;
+    }
+
     void dropSegment() {
         if (!shmImage) return;
         {
             ErrorTrap trap(display);
-            XShmDetach(display, &segment);
+            if (!detachSent) XShmDetach(display, &segment);
             trap.syncedError();
         }
+        detachSent = false;
         XDestroyImage(shmImage);  // frees only the structure: the data is the segment
         shmImage = nullptr;
         shmdt(segment.shmaddr);
@@ -233,7 +249,7 @@ struct X11ScreenGrabber::Impl {
         if (!image) return false;
         ErrorTrap trap(display);
         const Bool ok = XShmGetImage(display, root, image, x, y, AllPlanes);
-        lastError = trap.syncedError();
+        lastError = trap.error();
         if (lastError != 0 || !ok) return false;
         out = image;
         return true;
@@ -243,7 +259,7 @@ struct X11ScreenGrabber::Impl {
         ErrorTrap trap(display);
         ImagePtr image(XGetImage(display, root, x, y, static_cast<unsigned>(width),
                                  static_cast<unsigned>(height), AllPlanes, ZPixmap));
-        lastError = trap.syncedError();
+        lastError = trap.error();
         if (lastError != 0) return nullptr;
         return image;
     }
@@ -334,15 +350,26 @@ ScreenSize X11ScreenGrabber::rootSize() {
     ErrorTrap trap(impl_->display);
     if (!XGetGeometry(impl_->display, impl_->root, &root, &x, &y, &width, &height, &border,
                       &depth) ||
-        trap.syncedError() != 0)
+        trap.error() != 0)
         return {};
     return ScreenSize{static_cast<int>(width), static_cast<int>(height)};
 }
 
 void X11ScreenGrabber::prepare(int width, int height) {
     if (width <= 0 || height <= 0 || !sharedMemoryUsable()) return;
-    if (XImage* image = impl_->sharedImage(width, stripRows(width, height)))
-        std::memset(image->data, 0, impl_->segmentBytes);
+    const int rows = stripRows(width, height);
+    XImage* image = impl_->sharedImage(width, rows);
+    if (image == nullptr) return;
+    std::memset(image->data, 0, impl_->segmentBytes);
+    // The server's side of the segment is made ready by one read too; what it reads
+    // is overwritten by the grab and goes nowhere else.
+    const ScreenSize root = rootSize();
+    const int readWidth = std::min(width, root.width);
+    const int readRows = std::min(rows, root.height);
+    const int lastError = impl_->lastError;
+    const XImage* read = nullptr;
+    if (readWidth > 0 && readRows > 0) impl_->readShared(0, 0, readWidth, readRows, read);
+    impl_->lastError = lastError;
 }
 
 int X11ScreenGrabber::lastError() const {
@@ -378,6 +405,7 @@ bool X11ScreenGrabber::grab(int left, int top, imaging::Raster& into, Method met
     if (strips) XGrabServer(impl_->display);
     bool shared = method != Method::GetImage;
     bool ok = true;
+    bool released = false;
     for (int y = 0; ok && y < height; y += rows) {
         // The last strip ends at the bottom edge (it may read a few rows again).
         const int strip = std::min(y, height - rows);
@@ -385,6 +413,13 @@ bool X11ScreenGrabber::grab(int left, int top, imaging::Raster& into, Method met
         if (shared) {
             const XImage* image = nullptr;
             if (impl_->readShared(x0, y0 + strip, width, rows, image)) {
+                if (y + rows >= height) {
+                    // The last strip is read: the server goes on, and lets go of the
+                    // segment, while this side converts it.
+                    if (strips) XUngrabServer(impl_->display);
+                    impl_->sendDetach();
+                    released = true;
+                }
                 ok = impl_->convert(*image, into, x0 - left, toY);
                 continue;
             }
@@ -397,7 +432,7 @@ bool X11ScreenGrabber::grab(int left, int top, imaging::Raster& into, Method met
         ImagePtr image = impl_->readPlain(x0, y0 + strip, width, rows);
         ok = image && impl_->convert(*image, into, x0 - left, toY);
     }
-    if (strips) {
+    if (strips && !released) {
         XUngrabServer(impl_->display);
         XFlush(impl_->display);
     }
