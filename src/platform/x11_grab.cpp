@@ -96,13 +96,17 @@ struct Channel {
     }
 };
 
-// Rows read per request: about kStripBytes of 32-bit pixels, at least one row.
-constexpr std::size_t kStripBytes = std::size_t{1} << 20;
+// Rows read per request: a sixteenth of the picture, so that the strip (held only for
+// a grab) stays small beside the layers at any screen size and a grab makes as many
+// requests at any size; a small picture in one strip of up to kMinStripBytes of
+// 32-bit pixels.
+constexpr int kStrips = 16;
+constexpr std::size_t kMinStripBytes = std::size_t{64} << 10;
 int stripRows(int width, int height) {
     const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
-    const auto rows = static_cast<int>(std::min<std::size_t>(
-        static_cast<std::size_t>(height), std::max<std::size_t>(1, kStripBytes / rowBytes)));
-    return rows;
+    const std::size_t rows = std::max<std::size_t>(
+        {1, kMinStripBytes / rowBytes, static_cast<std::size_t>((height + kStrips - 1) / kStrips)});
+    return static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(height), rows));
 }
 
 }  // namespace

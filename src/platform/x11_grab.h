@@ -36,7 +36,7 @@ class X11ScreenGrabber {
     // Copies the root window's pixels at (left, top) into `into` (already sized).
     // Pixels outside the root window come out black. Returns false when nothing
     // could be read, or the chosen method is not available. A large picture is read
-    // in strips of about 1 MiB straight into `into`, with the server held meanwhile
+    // in strips of a sixteenth straight into `into`, with the server held meanwhile
     // so that every strip shows the same moment; no second screen-sized buffer is
     // made. The shared-memory strip is given back when the grab ends.
     bool grab(int left, int top, imaging::Raster& into, Method method = Method::Automatic);
