@@ -336,7 +336,7 @@ void BM_FreezeOverBareRequest(benchmark::State& state) {
     if (!onPortal) return state.SkipWithError("no screenshot portal (not a Wayland desktop)");
     Program& p = *theProgram;
     FirstPaint first(p.form25);
-    double bare = 0, freeze = 0;
+    double bare = 0, freeze = 0, grab = 0;
     for (auto _ : state) {
         const Clock::time_point start = Clock::now();
         const QString file = bareRequest();
@@ -348,12 +348,14 @@ void BM_FreezeOverBareRequest(benchmark::State& state) {
         if (file.isEmpty() || f < 0) return state.SkipWithError("no picture");
         bare += b;
         freeze += f;
+        grab += ms(p.platform.grabEnd - p.platform.grabStart);
         state.SetIterationTime((b + f) / 1000);
         settle(300);
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["bare_ms"] = bare / n;
     state.counters["freeze_ms"] = freeze / n;
+    state.counters["freeze_grab_ms"] = grab / n;  // the portal's answer and the picture read
     state.counters["ratio"] = freeze / bare;
 }
 
