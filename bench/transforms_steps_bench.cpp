@@ -113,6 +113,19 @@ detail::Engine engine(bool helperThread) {
     return e;
 }
 
+// The step as the program runs it: the cut-out turned over in place, or a new result
+// (dropped again: the program drops the old cut-out).
+void runStep(const Step& step, Raster& src, const detail::Engine& e) {
+    if (step.inPlace != nullptr) {
+        step.inPlace(src, e);
+        benchmark::ClobberMemory();
+        return;
+    }
+    Raster result = step.fresh(src, e);
+    benchmark::DoNotOptimize(result.bits());
+    benchmark::ClobberMemory();
+}
+
 // freshPages: the spares are given back first, so that the result lies on pages never
 // touched before (the first step of a run, or a result larger than any spare).
 void stepCold(benchmark::State& state, const Step& step, bool helperThread, bool freshPages) {
@@ -125,15 +138,7 @@ void stepCold(benchmark::State& state, const Step& step, bool helperThread, bool
         if (freshPages) imaging::releaseSpareRasterMemory();
         bench::readThrough(src);  // as the overlay's last paint of the cut-out did
         state.ResumeTiming();
-        if (step.inPlace != nullptr) {
-            step.inPlace(src, e);
-            benchmark::ClobberMemory();
-            continue;
-        }
-        Raster result = step.fresh(src, e);
-        benchmark::DoNotOptimize(result.bits());
-        benchmark::ClobberMemory();
-        // Giving the result back is part of a step: the program drops the old cut-out.
+        runStep(step, src, e);
     }
 }
 
@@ -161,16 +166,7 @@ void Step_Warm(benchmark::State& state, const Step& step, bool helperThread) {
 void Step_WarmFresh(benchmark::State& state, const Step& step, bool helperThread) {
     Raster src = bench::noise(step.srcWidth, step.srcHeight);
     const detail::Engine e = engine(helperThread);
-    for (auto _ : state) {
-        if (step.inPlace != nullptr) {
-            step.inPlace(src, e);
-            benchmark::ClobberMemory();
-            continue;
-        }
-        Raster result = step.fresh(src, e);
-        benchmark::DoNotOptimize(result.bits());
-        benchmark::ClobberMemory();
-    }
+    for (auto _ : state) runStep(step, src, e);
 }
 
 // The kept result, after the same churn and source read as Cold: the caches are as cold
