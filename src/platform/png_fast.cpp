@@ -23,10 +23,7 @@ namespace platform {
 
 namespace {
 
-std::uint32_t bigEndian(const std::uint8_t* p) {
-    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
-           std::uint32_t{p[3]};
-}
+using png_rows::bigEndian;
 
 // The scratch for the next read, made ready (every page touched) ahead of it.
 struct Prepared {

@@ -26,6 +26,11 @@ void forgetFastPngRead() noexcept;
 
 // The reader's row steps, for other readers of the same files.
 namespace png_rows {
+// A 4-byte big-endian number, as PNG stores lengths, sizes and CRCs.
+inline std::uint32_t bigEndian(const std::uint8_t* p) {
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
+           std::uint32_t{p[3]};
+}
 // Undoes one row's filter in place; `prev` is the row above, already unfiltered
 // (zeros for the first). Both must be followed by at least 4 readable bytes. False
 // for an unknown filter.

@@ -26,10 +26,7 @@ namespace {
 
 enum class Outcome { Read, NotThere, Unusable, Stopped };
 
-std::uint32_t bigEndian(const std::uint8_t* p) {
-    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
-           std::uint32_t{p[3]};
-}
+using png_rows::bigEndian;
 
 // A PNG file fed in pieces as they are read: chunk by chunk, every chunk's CRC
 // checked, the compressed rows inflated as they come and each row unfiltered and
