@@ -11,11 +11,11 @@
 #include <memory>
 #include <vector>
 
+#include "imaging/pixel_convert.h"
 #include "imaging/raster.h"
 #include "platform/linux_platform.h"
-#include "platform/pixel_convert.h"
 #include "platform/qt_grab.h"
-#include "platform/x11_grab.h"
+#include "platform/x11/x11_grab.h"
 
 namespace {
 
@@ -93,20 +93,20 @@ int main(int argc, char** argv) {
         }
     }));
     const struct {
-        platform::ConvertPath path;
+        imaging::ConvertPath path;
         const char* name;
-    } paths[] = {{platform::ConvertPath::Portable, "convert only, portable"},
-                 {platform::ConvertPath::Ssse3, "convert only, SSSE3"},
-                 {platform::ConvertPath::Avx2, "convert only, AVX2"}};
+    } paths[] = {{imaging::ConvertPath::Portable, "convert only, portable"},
+                 {imaging::ConvertPath::Ssse3, "convert only, SSSE3"},
+                 {imaging::ConvertPath::Avx2, "convert only, AVX2"}};
     for (const auto& p : paths) {
-        if (!platform::convertPathSupported(p.path)) continue;
+        if (!imaging::convertPathSupported(p.path)) continue;
         add(benchmark::RegisterBenchmark(p.name, [path = p.path](benchmark::State& state) {
             std::vector<std::uint8_t> server(std::size_t{kWidth} * kHeight * 4, 0x5A);
             imaging::Raster r(kWidth, kHeight);
             for (auto _ : state) {
                 for (int y = 0; y < kHeight; ++y)
-                    platform::convertBgrxToBgr(path, server.data() + std::size_t{kWidth} * 4 * y,
-                                               r.scanLine(y), kWidth);
+                    imaging::convertBgrxToBgr(path, server.data() + std::size_t{kWidth} * 4 * y,
+                                              r.scanLine(y), kWidth);
                 benchmark::DoNotOptimize(r.bits());
             }
         }));

@@ -28,9 +28,9 @@
 #include <random>
 #include <vector>
 
-#include "capture/picture_files.h"
-#include "capture/region_copy.h"
+#include "codecs/picture_files.h"
 #include "imaging/raster.h"
+#include "imaging/region_copy.h"
 #include "transforms_support.h"
 
 #include <jpeglib.h>
@@ -129,7 +129,7 @@ void BareEncode_Warm(benchmark::State& state) {
 // file reads it (the frozen picture's own rows), the encode and the file written.
 void save(const QString& path) {
     imaging::Raster copy;
-    capture::writeJpegFile(capture::regionOf(screen(), kWhole, copy), path);
+    codecs::writeJpegFile(imaging::regionOf(screen(), kWhole, copy), path);
 }
 
 // Where each save goes: a new file each time, as a person mostly saves, or over the

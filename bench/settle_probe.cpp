@@ -30,7 +30,7 @@
 
 #include "imaging/raster.h"
 #include "platform/linux_platform.h"
-#include "platform/x11_grab.h"
+#include "platform/x11/x11_grab.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "capture/capture_rect.h"
 #include "overlay/tform25.h"
 #include "platform/linux_platform.h"
-#include "platform/vcl/application.h"
+#include "vcl/application.h"
 
 namespace {
 

@@ -38,10 +38,10 @@
 #include "overlay/tform25.h"
 #include "platform/linux_platform.h"
 #include "platform/qt_grab.h"
-#include "platform/screen_picture.h"
 #include "platform/session.h"
-#include "platform/vcl/application.h"
+#include "platform/wayland/screen_picture.h"
 #include "shell/tform1.h"
+#include "vcl/application.h"
 
 namespace {
 

@@ -1,7 +1,6 @@
 #include "capture_rect.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "platform/platform.h"
 
@@ -18,12 +17,6 @@ platform::GrabResult CaptureRect(platform::Platform& platform, const imaging::TR
     platform::GrabResult result = platform.grabScreen(r.Left, r.Top, BM);
     if (!result) BM.fill(imaging::TRGBStr{});
     return result;
-}
-
-void copyPicture(const imaging::Raster& from, imaging::Raster& into) {
-    into.resizeForOverwrite(from.width(), from.height());
-    // Same width, same row length: one block.
-    if (!from.empty()) std::memcpy(into.bits(), from.bits(), from.byteCount());
 }
 
 imaging::TRect wholeScreen(platform::Platform& platform) {

@@ -13,10 +13,6 @@ namespace capture {
 platform::GrabResult CaptureRect(platform::Platform& platform, const imaging::TRect& r,
                                  imaging::Raster& BM);
 
-// Makes `into` a copy of `from`, reusing the memory of `into` where the size allows
-// (a second layer filled from the same grab).
-void copyPicture(const imaging::Raster& from, imaging::Raster& into);
-
 // The rectangle of the whole primary screen.
 imaging::TRect wholeScreen(platform::Platform& platform);
 

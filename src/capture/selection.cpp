@@ -2,6 +2,7 @@
 // rubber band is drawn into the picture itself by inversion, so drawing the same
 // rectangle again takes it away and leaves the picture clean.
 #include "capture/tform14.h"
+#include "platform/error_report.h"
 
 namespace capture {
 
@@ -44,7 +45,7 @@ void TForm14::Image1MouseUp(Qt::MouseButton, int, int) {
         // The window must not stay off the screen and modal, with the overlay
         // beneath taking no input: report, then bring it back clean, ready for a
         // new drag (or a right press to leave).
-        reportFailure();
+        platform::reportCurrentError(platform_);
         R = {};
         bringBack();
         return;

@@ -5,7 +5,7 @@
 #include <QPalette>
 
 #include "capture/tform14.h"
-#include "platform/vcl/pixels.h"
+#include "vcl/pixels.h"
 
 namespace capture {
 

@@ -10,7 +10,7 @@
 #include <QShowEvent>
 
 #include "platform/platform.h"
-#include "platform/vcl/pixels.h"
+#include "vcl/pixels.h"
 
 namespace capture {
 

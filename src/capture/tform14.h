@@ -9,7 +9,7 @@
 #include <QString>
 
 #include "imaging/types.h"
-#include "platform/vcl/image.h"
+#include "vcl/image.h"
 
 class QEventLoop;
 class QLabel;
@@ -100,7 +100,6 @@ class TForm14 : public QDialog {
     // Ends the showing once a handler has set a modal result.
     void endIfDone();
     void saveSelection(imaging::RasterView picture);
-    void reportFailure();
 
     platform::Platform& platform_;
     QEventLoop* loop_ = nullptr;

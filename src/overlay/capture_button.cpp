@@ -4,7 +4,7 @@
 #include "capture/capture_rect.h"
 #include "capture/tform14.h"
 #include "overlay/tform25.h"
-#include "platform/vcl/pixels.h"
+#include "vcl/pixels.h"
 
 namespace overlay {
 

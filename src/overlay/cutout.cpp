@@ -12,8 +12,8 @@
 #include "imaging/raster.h"
 #include "numbers.h"
 #include "platform/platform.h"
-#include "platform/vcl/pixels.h"
 #include "tform25.h"
+#include "vcl/pixels.h"
 
 namespace overlay {
 

@@ -11,8 +11,8 @@
 #include "imaging/resize.h"
 #include "imaging/rotate.h"
 #include "numbers.h"
-#include "platform/vcl/pixels.h"
 #include "tform25.h"
+#include "vcl/pixels.h"
 
 namespace overlay {
 

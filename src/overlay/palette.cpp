@@ -5,6 +5,7 @@
 // cut-out is on the screen, the colour buttons and 透明化 first fix it into the
 // picture and do nothing else.
 #include "capture/capture_rect.h"
+#include "imaging/region_copy.h"
 #include "platform/platform.h"
 #include "tform25.h"
 
@@ -51,7 +52,7 @@ bool TForm25::stampStep() {
         platform_.reportError(grab.failure);
         return true;
     }
-    capture::copyPicture(grabbed, Image2->picture());
+    imaging::copyPicture(grabbed, Image2->picture());
     Image1->picture().swap(grabbed);
     Image2->pictureChanged();
     Image1->pictureChanged();
@@ -113,7 +114,7 @@ void TForm25::SpeedButton8Click() {
 // frozen screen. A cut-out on the screen stays.
 void TForm25::SpeedButton7Click() {
     KESU = 1;
-    capture::copyPicture(Image2->picture(), Image1->picture());
+    imaging::copyPicture(Image2->picture(), Image1->picture());
     Image1->pictureChanged();
     silverMarker();
     setChalk(imaging::clRed);

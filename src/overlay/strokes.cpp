@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <limits>
 
-#include "platform/vcl/pixels.h"
 #include "tform25.h"
+#include "vcl/pixels.h"
 
 namespace overlay {
 

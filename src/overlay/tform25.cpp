@@ -14,7 +14,7 @@
 
 #include "imaging/raster_memory.h"
 #include "platform/platform.h"
-#include "platform/vcl/pixels.h"
+#include "vcl/pixels.h"
 
 namespace overlay {
 

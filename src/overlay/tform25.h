@@ -12,9 +12,9 @@
 #include <functional>
 
 #include "imaging/types.h"
-#include "platform/vcl/image.h"
-#include "platform/vcl/speed_button.h"
-#include "platform/vcl/spin_edit.h"
+#include "vcl/image.h"
+#include "vcl/speed_button.h"
+#include "vcl/spin_edit.h"
 
 namespace platform {
 class Platform;

@@ -17,14 +17,14 @@
 #include <cstring>
 #include <new>
 
+#include "codecs/png_fast.h"
 #include "imaging/error_texts.h"
 #include "platform/grab_failures.h"
-#include "platform/png_fast.h"
-#include "platform/portal_screenshot.h"
 #include "platform/qt_grab.h"
 #include "platform/qt_save_dialog.h"
 #include "platform/sound_player.h"
-#include "platform/x11_grab.h"
+#include "platform/wayland/portal_screenshot.h"
+#include "platform/x11/x11_grab.h"
 
 // C libraries with macros last.
 #include <X11/Xlib.h>
@@ -107,7 +107,7 @@ void LinuxPlatform::prepareGrab(int width, int height) {
             // The scratch for decoding the portal's picture of the whole desktop.
             if (const QScreen* screen = QGuiApplication::primaryScreen()) {
                 const QSize size = portalPictureSize(*screen);
-                prepareFastPngRead(size.width(), size.height());
+                codecs::prepareFastPngRead(size.width(), size.height());
             }
             return;
         case Screen::Qt:

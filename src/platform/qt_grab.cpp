@@ -8,7 +8,7 @@
 #include <bit>
 #include <cstdint>
 
-#include "platform/pixel_convert.h"
+#include "imaging/pixel_convert.h"
 
 namespace platform {
 
@@ -49,8 +49,8 @@ void copyScreenImage(QImage image, QPoint origin, int left, int top, imaging::Ra
         const std::size_t count = static_cast<std::size_t>(x1 - x0);
         if constexpr (std::endian::native == std::endian::little) {
             // 0xffRRGGBB in memory order is blue, green, red, 0xff.
-            convertBgrxToBgr(reinterpret_cast<const std::uint8_t*>(from),
-                             reinterpret_cast<std::uint8_t*>(to), count);
+            imaging::convertBgrxToBgr(reinterpret_cast<const std::uint8_t*>(from),
+                                      reinterpret_cast<std::uint8_t*>(to), count);
         } else {
             for (std::size_t i = 0; i < count; ++i)
                 to[i] = imaging::TRGBStr{static_cast<std::uint8_t>(qBlue(from[i])),

@@ -9,8 +9,8 @@
 #include "platform/linux_platform.h"
 #include "platform/qt_save_dialog.h"
 #include "platform/session.h"
-#include "platform/vcl/application.h"
 #include "shell/tform1.h"
+#include "vcl/application.h"
 
 namespace {
 // Long enough for the launcher to be drawn first, far shorter than a person's reach

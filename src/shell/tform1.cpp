@@ -11,11 +11,12 @@
 #include <QToolTip>
 
 #include "capture/capture_rect.h"
+#include "imaging/region_copy.h"
 #include "overlay/tform25.h"
 #include "platform/platform.h"
 #include "platform/sounds.h"
-#include "platform/vcl/caption.h"
-#include "platform/vcl/pixels.h"
+#include "vcl/caption.h"
+#include "vcl/pixels.h"
 
 namespace shell {
 
@@ -191,7 +192,7 @@ void TForm1::Timer1Timer() {
         platform_.reportError(grab.failure);
         return;
     }
-    capture::copyPicture(form25_->Image1->picture(), form25_->Image2->picture());
+    imaging::copyPicture(form25_->Image1->picture(), form25_->Image2->picture());
     form25_->Image2->pictureChanged();
     form25_->Image1->pictureChanged();
     form25_->Image1->repaint();

@@ -7,8 +7,8 @@
 #include <QString>
 #include <QWidget>
 
-#include "platform/vcl/speed_button.h"
-#include "platform/vcl/timer.h"
+#include "vcl/speed_button.h"
+#include "vcl/timer.h"
 
 namespace platform {
 class Platform;

@@ -13,10 +13,10 @@
 #include <functional>
 
 #include "capture/capture_rect.h"
-#include "capture/picture_files.h"
-#include "capture/region_copy.h"
 #include "capture/tform14.h"
+#include "codecs/picture_files.h"
 #include "imaging/error_texts.h"
+#include "imaging/region_copy.h"
 #include "support/fake_platform.h"
 #include "support/modal.h"
 #include "support/raster_assertions.h"
@@ -299,7 +299,7 @@ TEST_F(SaveRegion, FilesHoldExactlyTheSelectedPixels) {
             show([&] { drag({c.r.Right, c.r.Bottom}, {c.r.Left, c.r.Top}); });
         }
 
-        const imaging::Raster want = capture::copyRegion(grabbed, c.r);
+        const imaging::Raster want = imaging::copyRegion(grabbed, c.r);
         EXPECT_TRUE(samePixels(fake.clipboard, want)) << c.r.Left;
         const QImage read(bmp);
         ASSERT_EQ(read.size(), QSize(want.width(), want.height())) << c.r.Left;
@@ -311,7 +311,7 @@ TEST_F(SaveRegion, FilesHoldExactlyTheSelectedPixels) {
             }
         // The JPEG file is the one a copy of the region gives, byte for byte.
         const QString copied = dir.filePath(QStringLiteral("copied.jpg"));
-        capture::writeJpegFile(want, copied);
+        codecs::writeJpegFile(want, copied);
         QFile a(jpg), b(copied);
         ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
         EXPECT_EQ(a.readAll(), b.readAll()) << c.r.Left;

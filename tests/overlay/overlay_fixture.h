@@ -14,9 +14,9 @@
 
 #include "capture/capture_rect.h"
 #include "overlay/tform25.h"
-#include "platform/vcl/application.h"
 #include "support/fake_platform.h"
 #include "support/modal.h"
+#include "vcl/application.h"
 
 namespace overlay_testing {
 

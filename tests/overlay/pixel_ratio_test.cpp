@@ -8,10 +8,10 @@
 
 #include "capture/capture_rect.h"
 #include "overlay/tform25.h"
-#include "platform/vcl/application.h"
-#include "platform/vcl/pixels.h"
 #include "support/fake_platform.h"
 #include "support/modal.h"
+#include "vcl/application.h"
+#include "vcl/pixels.h"
 
 namespace {
 

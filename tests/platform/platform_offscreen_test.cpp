@@ -20,7 +20,7 @@
 #include "platform/linux_platform.h"
 #include "platform/sound_player.h"
 #include "platform/sounds.h"
-#include "platform/x11_grab.h"
+#include "platform/x11/x11_grab.h"
 #include "support/raster_assertions.h"
 
 namespace platform {

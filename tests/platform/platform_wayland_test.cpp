@@ -16,8 +16,8 @@
 
 #include "platform/linux_platform.h"
 #include "platform/session.h"
-#include "platform/vcl/application.h"
-#include "platform/x11_grab.h"
+#include "platform/x11/x11_grab.h"
+#include "vcl/application.h"
 
 namespace platform {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <QByteArray>
 
-#include "platform/vcl/application.h"
+#include "vcl/application.h"
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

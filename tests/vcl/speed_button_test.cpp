@@ -8,7 +8,7 @@
 #include <QTest>
 #include <functional>
 
-#include "platform/vcl/speed_button.h"
+#include "vcl/speed_button.h"
 
 namespace {
 

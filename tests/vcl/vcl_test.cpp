@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "imaging/error_texts.h"
-#include "platform/vcl/application.h"
-#include "platform/vcl/canvas.h"
-#include "platform/vcl/compose.h"
-#include "platform/vcl/speed_button.h"
-#include "platform/vcl/spin_edit.h"
-#include "platform/vcl/timer.h"
 #include "support/fake_platform.h"
+#include "vcl/application.h"
+#include "vcl/canvas.h"
+#include "vcl/compose.h"
+#include "vcl/speed_button.h"
+#include "vcl/spin_edit.h"
+#include "vcl/timer.h"
 
 namespace {
 

@@ -1,0 +1,267 @@
+// The screenshot portal from the program's side, against a stand-in portal on a
+// private session bus (run under dbus-run-session with private_bus.conf): what
+// each answer becomes, that the request is non-interactive and listened for on the
+// right object, and that the picture's file never stays behind.
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUrl>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <thread>
+
+#include "fake_portal.h"
+#include "platform/grab_failures.h"
+#include "platform/wayland/portal_screenshot.h"
+#include "support/raster_assertions.h"
+
+namespace platform {
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::FakePortal;
+using testing_support::samePixels;
+
+const QSize kScreen(64, 48);
+
+QImage pattern(QSize size) {
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            image.setPixel(x, y, qRgb((x * 37) & 0xFF, (y * 59) & 0xFF, (x ^ y) * 5 & 0xFF));
+    return image;
+}
+
+imaging::Raster asRaster(const QImage& image) {
+    imaging::Raster r(image.width(), image.height());
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb c = image.pixel(x, y);
+            r.setPixel(x, y,
+                       {static_cast<std::uint8_t>(qBlue(c)), static_cast<std::uint8_t>(qGreen(c)),
+                        static_cast<std::uint8_t>(qRed(c))});
+        }
+    return r;
+}
+
+struct PortalTest : ::testing::Test {
+    QTemporaryDir dir;
+    imaging::Raster got{kScreen.width(), kScreen.height()};
+    // The whole screen, as the freeze asks for it.
+    QString take(PortalScreenshot& portal, std::chrono::milliseconds answerTime) {
+        return portal.take(kScreen, QPoint(0, 0), 0, 0, got, answerTime);
+    }
+    QString file(const char* name) const { return dir.filePath(QString::fromUtf8(name)); }
+    QString writePicture(QSize size, const char* name = "shot.png") const {
+        const QString path = file(name);
+        EXPECT_TRUE(pattern(size).save(path, "PNG"));
+        return path;
+    }
+    static QString uriOf(const QString& path) { return QUrl::fromLocalFile(path).toString(); }
+};
+
+TEST_F(PortalTest, WithoutAPortalTheGrabFailsAtOnce) {
+    PortalScreenshot portal(QDBusConnection::sessionBus());
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(take(portal, 10s), grab_failures::noPortal());
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s) << "no waiting for an answer";
+}
+
+TEST_F(PortalTest, APortalWithoutScreenshotsIsNoPortal) {
+    FakePortal fake(/*exportScreenshot=*/false);
+    ASSERT_TRUE(fake.ok());
+    PortalScreenshot portal(QDBusConnection::sessionBus());
+    EXPECT_EQ(take(portal, 10s), grab_failures::noPortal());
+}
+
+TEST_F(PortalTest, ThePictureIsReadAndItsFileRemoved) {
+    FakePortal fake;
+    ASSERT_TRUE(fake.ok());
+    const QString path = writePicture(kScreen);
+    fake.uri = uriOf(path);
+    fake.answerDelay = 50;
+    // The program's other events go on during the wait.
+    bool timerRan = false;
+    QTimer::singleShot(0, [&] { timerRan = true; });
+
+    PortalScreenshot portal(QDBusConnection::sessionBus());
+    const QString failure = take(portal, 10s);
+    ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+    EXPECT_TRUE(samePixels(got, asRaster(pattern(kScreen))));
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_TRUE(timerRan);
+
+    ASSERT_EQ(fake.requests.size(), 1u);
+    const QVariantMap& options = fake.requests[0];
+    EXPECT_EQ(options.value(QStringLiteral("interactive")), QVariant(false));
+    EXPECT_FALSE(options.value(QStringLiteral("handle_token")).toString().isEmpty());
+
+    // A second request has a token of its own and works the same.
+    const QString again = writePicture(kScreen, "again.png");
+    fake.uri = uriOf(again);
+    EXPECT_TRUE(take(portal, 10s).isEmpty());
+    EXPECT_FALSE(QFile::exists(again));
+    ASSERT_EQ(fake.requests.size(), 2u);
+    EXPECT_NE(fake.requests[1].value(QStringLiteral("handle_token")),
+              fake.requests[0].value(QStringLiteral("handle_token")));
+}
+
+// A portal that writes every picture under the same name: from the second request
+// on, the file is read while the portal still writes it.
+TEST_F(PortalTest, APictureUnderTheNameOfTheLastIsReadWhileItIsWritten) {
+    FakePortal fake;
+    ASSERT_TRUE(fake.ok());
+    const QString path = file("out.png");
+    fake.uri = uriOf(path);
+    fake.answerDelay = 20;
+    QImage picture = pattern(kScreen);
+    fake.onRequest = [&] {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && picture.save(&buffer, "PNG"));
+        std::FILE* f = std::fopen(QFile::encodeName(path).constData(), "wb");
+        ASSERT_NE(f, nullptr);
+        for (qsizetype at = 0; at < bytes.size(); at += 300) {
+            std::fwrite(bytes.constData() + at, 1,
+                        static_cast<std::size_t>(std::min<qsizetype>(300, bytes.size() - at)), f);
+            std::fflush(f);
+            std::this_thread::sleep_for(1ms);
+        }
+        std::fclose(f);
+    };
+
+    PortalScreenshot portal(QDBusConnection::sessionBus());
+    ASSERT_TRUE(take(portal, 10s).isEmpty());
+    EXPECT_EQ(portal.followedReads(), 0u) << "the name is known only from the first answer";
+    EXPECT_TRUE(samePixels(got, asRaster(picture)));
+    EXPECT_FALSE(QFile::exists(path));
+
+    for (int i = 1; i <= 2; ++i) {
+        picture = pattern(kScreen).mirrored(i == 1, i == 2);
+        const QString failure = take(portal, 10s);
+        ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+        EXPECT_EQ(portal.followedReads(), static_cast<unsigned>(i));
+        EXPECT_TRUE(samePixels(got, asRaster(picture))) << i;
+        EXPECT_FALSE(QFile::exists(path));
+    }
+
+    // Another name in the answer: read the ordinary way.
+    const QString other = writePicture(kScreen, "other.png");
+    fake.uri = uriOf(other);
+    fake.onRequest = nullptr;
+    ASSERT_TRUE(take(portal, 10s).isEmpty());
+    EXPECT_EQ(portal.followedReads(), 2u);
+    EXPECT_TRUE(samePixels(got, asRaster(pattern(kScreen))));
+    EXPECT_FALSE(QFile::exists(other));
+}
+
+// Every answer that holds no usable picture, with the text the user reads; a file
+// the answer names goes in every case.
+TEST_F(PortalTest, AnswersWithoutAUsablePictureSayWhy) {
+    struct Row {
+        const char* name;
+        FakePortal::Reply reply;
+        uint code;
+        const char* file;  // written as a picture of `size`, or as text when size is empty
+        QSize size;
+        QString failure;
+    };
+    const std::vector<Row> rows = {
+        {"the user said no", FakePortal::Reply::Answer, 1, nullptr, {}, grab_failures::refused()},
+        {"the desktop said no",
+         FakePortal::Reply::Answer,
+         2,
+         nullptr,
+         {},
+         grab_failures::refused()},
+        {"refused with a picture", FakePortal::Reply::Answer, 2, "r.png", kScreen,
+         grab_failures::refused()},
+        {"access denied", FakePortal::Reply::Deny, 0, nullptr, {}, grab_failures::refused()},
+        {"no uri", FakePortal::Reply::Answer, 0, nullptr, {}, grab_failures::unreadable()},
+        {"not a picture",
+         FakePortal::Reply::Answer,
+         0,
+         "text.png",
+         {},
+         grab_failures::unreadable()},
+        {"too small", FakePortal::Reply::Answer, 0, "small.png", QSize(32, 48),
+         grab_failures::wrongSize(32, 48, 64, 48)},
+        {"too tall", FakePortal::Reply::Answer, 0, "tall.png", QSize(64, 49),
+         grab_failures::wrongSize(64, 49, 64, 48)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        FakePortal fake;
+        ASSERT_TRUE(fake.ok());
+        fake.reply = row.reply;
+        fake.code = row.code;
+        QString path;
+        if (row.file != nullptr) {
+            if (row.size.isEmpty()) {
+                path = file(row.file);
+                QFile text(path);
+                ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+                text.write("no picture here");
+            } else {
+                path = writePicture(row.size, row.file);
+            }
+            fake.uri = uriOf(path);
+        }
+        PortalScreenshot portal(QDBusConnection::sessionBus());
+        const QString failure = take(portal, 10s);
+        EXPECT_EQ(failure, row.failure) << failure.toStdString();
+        if (!path.isEmpty()) {
+            EXPECT_FALSE(QFile::exists(path));
+        }
+    }
+}
+
+// A portal that does not answer in time: the grab fails with its text; when the
+// picture comes after all, its file is removed.
+TEST_F(PortalTest, ALateAnswerOnlyRemovesThePicture) {
+    FakePortal fake;
+    ASSERT_TRUE(fake.ok());
+    fake.reply = FakePortal::Reply::NoAnswer;
+    const QString path = writePicture(kScreen);
+    fake.uri = uriOf(path);
+    PortalScreenshot portal(QDBusConnection::sessionBus());
+    EXPECT_EQ(take(portal, 300ms), grab_failures::noAnswer());
+    EXPECT_TRUE(QFile::exists(path));
+
+    fake.answerNow();
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    while (QFile::exists(path) && std::chrono::steady_clock::now() < until)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_FALSE(QFile::exists(path));
+}
+
+// Older portals answer on a request object of their own choosing, named in the
+// reply to the call.
+TEST_F(PortalTest, AnAnswerOnTheObjectThePortalChoseIsHeard) {
+    FakePortal fake;
+    ASSERT_TRUE(fake.ok());
+    fake.reply = FakePortal::Reply::OtherPath;
+    fake.answerDelay = 100;
+    const QString path = writePicture(kScreen);
+    fake.uri = uriOf(path);
+    PortalScreenshot portal(QDBusConnection::sessionBus());
+    const QString failure = take(portal, 10s);
+    EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
+    EXPECT_TRUE(samePixels(got, asRaster(pattern(kScreen))));
+}
+
+}  // namespace
+}  // namespace platform
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    QCoreApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,358 @@
+// The platform layer against a real X server (run under scripts/with-xvfb): a known
+// picture is put on the root window, and every way of reading the screen must give
+// exactly its pixels, black outside the screen.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QTest>
+#include <QWidget>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "platform/linux_platform.h"
+#include "platform/qt_grab.h"
+#include "platform/x11/x11_grab.h"
+#include "support/raster_assertions.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace platform {
+namespace {
+
+using imaging::Raster;
+using imaging::TRGBStr;
+
+// A connection of the test's own that sets the root window's background, which the
+// server paints itself: once the request is handled the pixels are on the screen.
+class Root {
+  public:
+    Root() : display_(XOpenDisplay(nullptr)) {
+        if (!display_) return;
+        root_ = DefaultRootWindow(display_);
+        XWindowAttributes a{};
+        XGetWindowAttributes(display_, root_, &a);
+        width_ = a.width;
+        height_ = a.height;
+        depth_ = a.depth;
+        visual_ = a.visual;
+        colormap_ = a.colormap;
+    }
+    ~Root() {
+        if (display_) XCloseDisplay(display_);
+    }
+
+    bool ok() const { return display_ != nullptr; }
+    int width() const { return width_; }
+    int height() const { return height_; }
+    int depth() const { return depth_; }
+    // Whether pixel values are plain 8-bit red, green and blue fields.
+    bool eightBitTrueColor() const {
+        return visual_->c_class == TrueColor && visual_->red_mask == 0xFF0000 &&
+               visual_->green_mask == 0xFF00 && visual_->blue_mask == 0xFF;
+    }
+
+    // Shows `picture` (screen-sized) on the root. Only for eightBitTrueColor().
+    void show(const Raster& picture) {
+        XImage* image =
+            XCreateImage(display_, visual_, static_cast<unsigned>(depth_), ZPixmap, 0, nullptr,
+                         static_cast<unsigned>(width_), static_cast<unsigned>(height_), 32, 0);
+        image->data = static_cast<char*>(std::malloc(
+            static_cast<std::size_t>(image->bytes_per_line) * static_cast<std::size_t>(height_)));
+        for (int y = 0; y < height_; ++y)
+            for (int x = 0; x < width_; ++x) {
+                const TRGBStr p = picture.pixel(x, y);
+                XPutPixel(image, x, y, (static_cast<unsigned long>(p.R) << 16) | (p.G << 8) | p.B);
+            }
+        Pixmap pixmap =
+            XCreatePixmap(display_, root_, static_cast<unsigned>(width_),
+                          static_cast<unsigned>(height_), static_cast<unsigned>(depth_));
+        GC gc = XCreateGC(display_, pixmap, 0, nullptr);
+        XPutImage(display_, pixmap, gc, image, 0, 0, 0, 0, static_cast<unsigned>(width_),
+                  static_cast<unsigned>(height_));
+        XFreeGC(display_, gc);
+        XDestroyImage(image);
+        setBackground(pixmap);
+    }
+
+    // Shows vertical stripes of the given colours, `stripe` pixels wide, from x = 0,
+    // on black; returns false when a colour cannot be had exactly.
+    bool showStripes(const std::vector<TRGBStr>& colours, int stripe) {
+        Pixmap pixmap =
+            XCreatePixmap(display_, root_, static_cast<unsigned>(width_),
+                          static_cast<unsigned>(height_), static_cast<unsigned>(depth_));
+        GC gc = XCreateGC(display_, pixmap, 0, nullptr);
+        XSetForeground(display_, gc, BlackPixel(display_, DefaultScreen(display_)));
+        XFillRectangle(display_, pixmap, gc, 0, 0, static_cast<unsigned>(width_),
+                       static_cast<unsigned>(height_));
+        bool exact = true;
+        for (std::size_t i = 0; i < colours.size(); ++i) {
+            XColor c{};
+            c.red = static_cast<unsigned short>(colours[i].R * 257);
+            c.green = static_cast<unsigned short>(colours[i].G * 257);
+            c.blue = static_cast<unsigned short>(colours[i].B * 257);
+            c.flags = DoRed | DoGreen | DoBlue;
+            exact = exact && XAllocColor(display_, colormap_, &c);
+            XSetForeground(display_, gc, c.pixel);
+            XFillRectangle(display_, pixmap, gc, static_cast<int>(i) * stripe, 0,
+                           static_cast<unsigned>(stripe), static_cast<unsigned>(height_));
+        }
+        XFreeGC(display_, gc);
+        setBackground(pixmap);
+        return exact;
+    }
+
+  private:
+    void setBackground(Pixmap pixmap) {
+        XSetWindowBackgroundPixmap(display_, root_, pixmap);
+        XClearWindow(display_, root_);
+        XFreePixmap(display_, pixmap);
+        XSync(display_, False);
+    }
+
+    Display* display_ = nullptr;
+    Window root_ = 0;
+    int width_ = 0, height_ = 0, depth_ = 0;
+    Visual* visual_ = nullptr;
+    Colormap colormap_ = 0;
+};
+
+Raster crop(const Raster& picture, int left, int top, int width, int height) {
+    Raster r(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const int sx = left + x, sy = top + y;
+            if (sx >= 0 && sy >= 0 && sx < picture.width() && sy < picture.height())
+                r.setPixel(x, y, picture.pixel(sx, sy));
+        }
+    return r;
+}
+
+using testing_support::samePixels;
+
+enum class Way { Platform, SharedMemory, GetImage, Qt };
+const char* nameOf(Way way) {
+    switch (way) {
+        case Way::Platform:
+            return "LinuxPlatform";
+        case Way::SharedMemory:
+            return "XShmGetImage";
+        case Way::GetImage:
+            return "XGetImage";
+        case Way::Qt:
+            return "Qt";
+    }
+    return "?";
+}
+
+bool grabBy(Way way, LinuxPlatform& platform, X11ScreenGrabber& grabber, int left, int top,
+            Raster& into) {
+    switch (way) {
+        case Way::Platform:
+            return platform.grabScreen(left, top, into).ok();
+        case Way::SharedMemory:
+            return grabber.grab(left, top, into, X11ScreenGrabber::Method::SharedMemory);
+        case Way::GetImage:
+            return grabber.grab(left, top, into, X11ScreenGrabber::Method::GetImage);
+        case Way::Qt:
+            return grabWithQt(left, top, into);
+    }
+    return false;
+}
+
+TEST(X11Grab, EveryWayGivesTheExactPixelsAndBlackOutsideTheScreen) {
+    Root root;
+    ASSERT_TRUE(root.ok());
+    if (!root.eightBitTrueColor()) GTEST_SKIP() << "root visual is not 8-bit TrueColor";
+    const int w = root.width(), h = root.height();
+    Raster picture(w, h);
+    std::mt19937 random(5);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const auto v = random();
+            picture.setPixel(
+                x, y,
+                TRGBStr{static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
+                        static_cast<std::uint8_t>(v >> 16)});
+        }
+    root.show(picture);
+
+    LinuxPlatform platform;
+    X11ScreenGrabber grabber;
+    const ScreenSize size = platform.screenSize();
+    EXPECT_EQ(size.width, w);
+    EXPECT_EQ(size.height, h);
+
+    struct Rect {
+        int left, top, width, height;
+    };
+    std::vector<Rect> rects = {
+        {0, 0, w, h},     {0, 0, 1, 1},           {13, 100, 1001, 3},     {w - 10, h - 5, 31, 21},
+        {-7, -3, 29, 11}, {-3000, -3000, 10, 10}, {-1, -1, w + 2, h + 2}, {0, 0, w, h},
+    };
+    // Every row length up to a few blocks of the fast conversions, at odd places.
+    for (int width = 1; width <= 70; ++width) rects.push_back({width % 7, 3 + width, width, 2});
+
+    std::vector<Way> ways = {Way::Platform, Way::GetImage, Way::Qt};
+    if (grabber.sharedMemoryUsable()) ways.push_back(Way::SharedMemory);
+    for (const Rect& r : rects) {
+        const Raster want = crop(picture, r.left, r.top, r.width, r.height);
+        for (Way way : ways) {
+            Raster got(r.width, r.height);
+            got.fill(TRGBStr{1, 2, 3});
+            ASSERT_TRUE(grabBy(way, platform, grabber, r.left, r.top, got)) << nameOf(way);
+            ASSERT_TRUE(samePixels(got, want)) << nameOf(way) << ", rectangle " << r.left << ", "
+                                               << r.top << ", " << r.width << " x " << r.height;
+        }
+    }
+}
+
+// Xvfb offers MIT-SHM: the shared-memory grab must be the one that ran above.
+TEST(X11Grab, TheVirtualDisplayOffersSharedMemory) {
+    X11ScreenGrabber grabber;
+    EXPECT_TRUE(grabber.sharedMemoryUsable());
+    Raster r(5, 5);
+    EXPECT_TRUE(grabber.grab(0, 0, r, X11ScreenGrabber::Method::SharedMemory));
+}
+
+// Shared-memory mappings of this process (the grab's strip), from the kernel's list.
+int sharedSegments() {
+    std::FILE* maps = std::fopen("/proc/self/maps", "r");
+    if (maps == nullptr) return -1;
+    int count = 0;
+    char line[512];
+    while (std::fgets(line, sizeof line, maps) != nullptr)
+        if (std::strstr(line, "/SYSV") != nullptr) ++count;
+    std::fclose(maps);
+    return count;
+}
+
+// The strip is held from prepare() to the end of the next grab, not between grabs;
+// a prepared grab reads the same pixels as any other.
+TEST(X11Grab, TheSharedStripIsHeldOnlyFromThePreparationToTheEndOfTheGrab) {
+    Root root;
+    ASSERT_TRUE(root.ok());
+    X11ScreenGrabber grabber;
+    if (!grabber.sharedMemoryUsable()) GTEST_SKIP() << "no shared memory";
+    if (!root.eightBitTrueColor()) GTEST_SKIP() << "root visual is not 8-bit TrueColor";
+    const int w = root.width(), h = root.height();
+    Raster picture(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            picture.setPixel(
+                x, y,
+                TRGBStr{static_cast<std::uint8_t>(x * 7 + y), static_cast<std::uint8_t>(y * 3),
+                        static_cast<std::uint8_t>(x)});
+    root.show(picture);
+
+    const int before = sharedSegments();
+    for (bool prepared : {true, false, true}) {
+        if (prepared) {
+            grabber.prepare(w, h);
+            EXPECT_EQ(sharedSegments(), before + 1) << "the strip readied for the grab";
+        }
+        Raster got(w, h);
+        ASSERT_TRUE(grabber.grab(0, 0, got, X11ScreenGrabber::Method::SharedMemory));
+        EXPECT_TRUE(samePixels(got, picture)) << "prepared " << prepared;
+        EXPECT_EQ(sharedSegments(), before) << "a strip kept after the grab";
+    }
+}
+
+// Any depth the server may run at: the colours that every visual holds exactly.
+TEST(X11Grab, PlainColoursComeOutRightAtAnyDepth) {
+    Root root;
+    ASSERT_TRUE(root.ok());
+    const std::vector<TRGBStr> colours = {
+        {0, 0, 255},   {0, 255, 0},   {255, 0, 0},   {255, 255, 255},
+        {0, 255, 255}, {255, 0, 255}, {255, 255, 0}, {0, 0, 0},
+    };
+    constexpr int kStripe = 7;
+    ASSERT_TRUE(root.showStripes(colours, kStripe)) << "depth " << root.depth();
+    const int width = static_cast<int>(colours.size()) * kStripe + 5;
+    Raster want(width, 4);
+    for (int x = 0; x < static_cast<int>(colours.size()) * kStripe; ++x)
+        for (int y = 0; y < 4; ++y)
+            want.setPixel(x, y, colours[static_cast<std::size_t>(x / kStripe)]);
+
+    X11ScreenGrabber grabber;
+    std::vector<X11ScreenGrabber::Method> methods = {X11ScreenGrabber::Method::Automatic,
+                                                     X11ScreenGrabber::Method::GetImage};
+    if (grabber.sharedMemoryUsable()) methods.push_back(X11ScreenGrabber::Method::SharedMemory);
+    for (X11ScreenGrabber::Method method : methods) {
+        Raster got(width, 4);
+        ASSERT_TRUE(grabber.grab(0, 0, got, method)) << "depth " << root.depth();
+        EXPECT_TRUE(samePixels(got, want))
+            << "depth " << root.depth() << ", method " << static_cast<int>(method);
+    }
+}
+
+// A window of one colour that paints itself (Qt leaves an uncovered part of a window
+// as it was until the window repaints).
+class Filled : public QWidget {
+  public:
+    Filled(QColor colour, QRect geometry) : colour_(colour) {
+        setWindowFlags(Qt::FramelessWindowHint);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setGeometry(geometry);
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), colour_); }
+
+  private:
+    QColor colour_;
+};
+
+int pixelsOf(LinuxPlatform& platform, const TRGBStr& colour) {
+    Raster r(50, 200);
+    if (!platform.grabScreen(0, 0, r)) return -1;
+    int n = 0;
+    for (int y = 0; y < r.height(); ++y)
+        for (int x = 0; x < r.width(); ++x) n += r.pixel(x, y) == colour;
+    return n;
+}
+
+// The launcher's move: after settleDisplay the grab shows what lay beneath, here a
+// window of our own, which only repaints if events are handled during the wait.
+TEST(X11Settle, AfterAWindowMovesAwayTheGrabShowsWhatLayBeneath) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs Qt on X11";
+    const TRGBStr beneath{255, 128, 0}, moving{255, 0, 255};
+    Filled under(QColor(0, 128, 255), QRect(0, 0, 300, 300));
+    under.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&under));
+    Filled launcher(QColor(255, 0, 255), QRect(0, 0, 50, 200));
+    launcher.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&launcher));
+    LinuxPlatform platform;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pixelsOf(platform, moving) == 50 * 200; }, 5000));
+
+    launcher.move(-55, 0);
+    platform.settleDisplay();
+    EXPECT_EQ(pixelsOf(platform, beneath), 50 * 200);
+}
+
+TEST(X11Pointer, LeftButtonIsTheServersButtonState) {
+    LinuxPlatform platform;
+    EXPECT_FALSE(platform.leftButtonDown());
+    ASSERT_EQ(std::system("xdotool mousemove 300 300 mousedown 1"), 0);
+    EXPECT_TRUE(platform.leftButtonDown());
+    ASSERT_EQ(std::system("xdotool mouseup 1 mousedown 3"), 0);
+    EXPECT_FALSE(platform.leftButtonDown());
+    ASSERT_EQ(std::system("xdotool mouseup 3"), 0);
+    EXPECT_FALSE(platform.leftButtonDown());
+}
+
+}  // namespace
+}  // namespace platform
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    QApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
