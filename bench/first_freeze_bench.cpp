@@ -37,6 +37,7 @@
 
 #include "capture/tform14.h"
 #include "overlay/tform25.h"
+#include "overlay/warm_up.h"
 #include "platform/linux_platform.h"
 #include "platform/qt_save_dialog.h"
 #include "platform/session.h"
@@ -237,7 +238,8 @@ int runOnce(bool unprepared) {
     Program program;
     program.form1.show();
     // As the program does, unless the preparation is to be measured by its absence.
-    if (!unprepared) QTimer::singleShot(100, &program.form25, [&] { program.form25.prepare(); });
+    if (!unprepared)
+        QTimer::singleShot(100, &program.form25, [&] { overlay::prepareWindow(program.form25); });
     // The launcher is up; a person reaches for its button.
     Drawing::idle(1000);
     Drawing d(program);

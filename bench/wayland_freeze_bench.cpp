@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "overlay/tform25.h"
+#include "overlay/warm_up.h"
 #include "platform/linux_platform.h"
 #include "platform/qt_grab.h"
 #include "platform/session.h"
@@ -307,7 +308,7 @@ void freezeBenchmark(benchmark::State& state, bool cold) {
         if (cold) {
             makeCold(p.form25);
         } else {
-            p.form25.prepareMemory();
+            overlay::prepareMemory(p.form25, p.platform);
         }
         const Clock::time_point start = Clock::now();
         const double t = first.freeze(p.form1);
@@ -343,7 +344,7 @@ void BM_FreezeOverBareRequest(benchmark::State& state) {
         const double b = ms(Clock::now() - start);
         QFile::remove(file);
         settle(300);
-        p.form25.prepareMemory();  // as the countdown does
+        overlay::prepareMemory(p.form25, p.platform);  // as the countdown does
         const double f = first.freeze(p.form1);
         if (file.isEmpty() || f < 0) return state.SkipWithError("no picture");
         bare += b;

@@ -7,13 +7,7 @@
 namespace capture {
 
 void TForm14::drawR() {
-    const QRect box = Image1->canvas().drawFocusRect(R);
-    if (box.isEmpty()) return;
-    // Only the frame changed: repaint its four edges, not the area inside.
-    Image1->pictureChanged(QRect(box.left(), box.top(), box.width(), 1));
-    Image1->pictureChanged(QRect(box.left(), box.bottom(), box.width(), 1));
-    Image1->pictureChanged(QRect(box.left(), box.top(), 1, box.height()));
-    Image1->pictureChanged(QRect(box.right(), box.top(), 1, box.height()));
+    Image1->invertFrame(R);
 }
 
 void TForm14::Image1MouseDown(Qt::MouseButton Button, int X, int Y) {

@@ -2,27 +2,12 @@
 // and height, on red, or on blue when the two are in a 16:9 ratio by whole
 // divisions.
 #include <QLabel>
-#include <QPalette>
 
 #include "capture/tform14.h"
+#include "vcl/look.h"
 #include "vcl/pixels.h"
 
 namespace capture {
-
-namespace {
-
-QColor toQColor(imaging::TColor c) {
-    return QColor(imaging::redOf(c), imaging::greenOf(c), imaging::blueOf(c));
-}
-
-void paintBackground(QWidget* w, imaging::TColor c) {
-    QPalette pal = w->palette();
-    pal.setColor(QPalette::Window, toQColor(c));
-    w->setPalette(pal);
-    w->setAutoFillBackground(true);
-}
-
-}  // namespace
 
 imaging::TColor sizeIndicatorColor(int width, int height) {
     return height / 9 == width / 16 ? imaging::clBlue : imaging::clRed;
@@ -35,9 +20,7 @@ void TForm14::buildSizeIndicator() {
 
     auto caption = [this](const char* text, int left) {
         auto* l = new QLabel(QString::fromUtf8(text), Panel1);
-        QPalette pal = l->palette();
-        pal.setColor(QPalette::WindowText, toQColor(imaging::clYellow));
-        l->setPalette(pal);
+        vcl::setTextColor(l, vcl::toQColor(imaging::clYellow));
         vcl::setPixelGeometry(l, left, 8, 12, 13);
         return l;
     };
@@ -45,10 +28,8 @@ void TForm14::buildSizeIndicator() {
         auto* v = new QLabel(Panel1);
         v->setAlignment(Qt::AlignCenter);
         v->setFrameStyle(QFrame::Panel | QFrame::Raised);
-        QPalette pal = v->palette();
-        pal.setColor(QPalette::WindowText, Qt::black);
-        v->setPalette(pal);
-        paintBackground(v, imaging::clWhite);
+        vcl::setTextColor(v, Qt::black);
+        vcl::paintBackground(v, imaging::clWhite);
         vcl::setPixelGeometry(v, left, 4, 45, 18);
         return v;
     };
@@ -61,7 +42,7 @@ void TForm14::buildSizeIndicator() {
 
 void TForm14::setIndicatorColor(imaging::TColor c) {
     indicatorColor_ = c;
-    paintBackground(Panel1, c);
+    vcl::paintBackground(Panel1, c);
 }
 
 void TForm14::showSize(int width, int height) {

@@ -3,13 +3,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
-#include <QFont>
-#include <QGuiApplication>
 #include <QKeyEvent>
-#include <QScreen>
 #include <QShowEvent>
 
 #include "platform/platform.h"
+#include "vcl/full_screen.h"
+#include "vcl/look.h"
 #include "vcl/pixels.h"
 
 namespace capture {
@@ -22,10 +21,7 @@ TForm14::TForm14(platform::Platform& platform, QWidget* owner)
     // The first dialog of a run opens in the program's own folder.
     SavePictureDialog1.InitialDir =
         QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
-    QFont font(QStringLiteral("Tahoma"));
-    font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(vcl::toUnits(11));
-    setFont(font);
+    setFont(vcl::tahoma(11));
 
     Image1 = new vcl::Image(this);
     Image1->setCursor(Qt::CrossCursor);
@@ -60,7 +56,7 @@ TForm14::~TForm14() = default;
 int TForm14::ShowModal() {
     ModalResult = 0;
     minimised_ = false;
-    coverScreen();
+    vcl::coverScreen(this);
     QEventLoop loop;
     loop_ = &loop;
     show();
@@ -70,13 +66,6 @@ int TForm14::ShowModal() {
     hide();
     minimised_ = false;
     return ModalResult;
-}
-
-void TForm14::coverScreen() {
-    // Without a window manager a full-screen state alone leaves a small window;
-    // the geometry comes first.
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) setGeometry(screen->geometry());
-    setWindowState(Qt::WindowFullScreen);
 }
 
 void TForm14::FormShow() {
@@ -112,7 +101,7 @@ void TForm14::bringBack() {
     if (!minimised_ || loop_ == nullptr) return;
     minimised_ = false;
     bringingBack_ = true;
-    coverScreen();
+    vcl::coverScreen(this);
     show();
     bringingBack_ = false;
     raise();

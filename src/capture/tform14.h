@@ -94,7 +94,6 @@ class TForm14 : public QDialog {
     void setIndicatorColor(imaging::TColor c);
     void showSize(int width, int height);
     void drawR();
-    void coverScreen();
     void minimise();
     void bringBack();
     // Ends the showing once a handler has set a modal result.

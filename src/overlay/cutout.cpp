@@ -6,10 +6,8 @@
 //
 // The rubber band is drawn into the drawing layer's own raster by inverting a
 // dotted frame, and removed by inverting it again: no copy of the layer is made.
-#include <algorithm>
-#include <cstdint>
-
 #include "imaging/raster.h"
+#include "imaging/region_copy.h"
 #include "numbers.h"
 #include "platform/platform.h"
 #include "tform25.h"
@@ -69,40 +67,29 @@ void TForm25::SpeedButton12Click() {
     XYFLG = false;
 }
 
-void TForm25::invertFrame(const imaging::TRect& r) {
-    if (Image1->canvas().drawFocusRect(r).isEmpty()) return;
-    // Only the frame's four edges changed.
-    const int w = r.Right - r.Left;
-    const int h = r.Bottom - r.Top;
-    Image1->pictureChanged(QRect(r.Left, r.Top, w, 1));
-    Image1->pictureChanged(QRect(r.Left, r.Bottom - 1, w, 1));
-    Image1->pictureChanged(QRect(r.Left, r.Top, 1, h));
-    Image1->pictureChanged(QRect(r.Right - 1, r.Top, 1, h));
-}
-
 void TForm25::startSelection(int X, int Y) {
     // Opaque until the release: the rubber band shows over the drawing as it is.
     Image1->setTransparent(false);
     DownPt = {X, Y};
     FDrag = true;
     R = {X, Y, X, Y};
-    invertFrame(R);
+    Image1->invertFrame(R);
 }
 
 void TForm25::rubberBand(int X, int Y) {
     if (!FDrag) return;
-    invertFrame(R);  // takes the last band away
+    Image1->invertFrame(R);  // takes the last band away
     R = {MIN(DownPt.X, X), MIN(DownPt.Y, Y), MAX(DownPt.X, X), MAX(DownPt.Y, Y)};
     RBAK = R;
     RRX = R.Right - R.Left;
     RRY = R.Bottom - R.Top;
-    invertFrame(R);
+    Image1->invertFrame(R);
 }
 
 void TForm25::cutStep() {
     Image1->setTransparent(true);
     FDrag = false;
-    invertFrame(R);  // no trace of the band stays in the picture
+    Image1->invertFrame(R);  // no trace of the band stays in the picture
     R = {};
     // A rectangle with no width or no height cuts nothing: cut mode stays armed
     // and the next drag selects again.
@@ -131,18 +118,11 @@ void TForm25::HCOPY(int X, int Y) {
         ~Finally() { f->Image1->setCursor(Qt::DragMoveCursor); }
     } finally{this};
 
-    imaging::Raster cut(X, Y);
-    // A plain copy of RBAK from the drawing layer, strokes and erased (silver)
-    // places as they are; what lies outside the layer's raster stays black.
-    const imaging::Raster& from = Image1->picture();
-    const std::int64_t x0 = std::max<std::int64_t>(RBAK.Left, 0);
-    const std::int64_t y0 = std::max<std::int64_t>(RBAK.Top, 0);
-    const std::int64_t x1 = std::min<std::int64_t>(std::int64_t{RBAK.Left} + X, from.width());
-    const std::int64_t y1 = std::min<std::int64_t>(std::int64_t{RBAK.Top} + Y, from.height());
-    for (std::int64_t y = y0; y < y1; ++y) {
-        std::copy(from.row(static_cast<int>(y)) + x0, from.row(static_cast<int>(y)) + x1,
-                  cut.row(static_cast<int>(y - RBAK.Top)) + (x0 - RBAK.Left));
-    }
+    // A plain copy of X x Y pixels at RBAK's corner from the drawing layer, strokes
+    // and erased (silver) places as they are; what lies outside the layer's raster
+    // comes out black.
+    imaging::Raster cut =
+        imaging::copyRegion(Image1->picture(), {RBAK.Left, RBAK.Top, RBAK.Left + X, RBAK.Top + Y});
     Image3->hide();
     Image3->setAutoSize(true);
     Image3->setPicture(cut);

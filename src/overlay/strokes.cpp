@@ -90,7 +90,7 @@ void TForm25::Image1MouseUp(Qt::MouseButton, Qt::KeyboardModifiers, int X, int Y
     // A straight segment drawn over the rubber band would be inverted with it where
     // it crosses the band: the band goes first (the cut takes it away anyway).
     if (RFLG) {
-        invertFrame(R);
+        Image1->invertFrame(R);
         R = {};
     }
     if (PREFLG) {

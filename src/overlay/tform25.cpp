@@ -1,19 +1,14 @@
 #include "tform25.h"
 
-#include <QBackingStore>
-#include <QFont>
-#include <QGuiApplication>
-#include <QImage>
 #include <QKeyEvent>
-#include <QPainter>
 #include <QPalette>
-#include <QScreen>
 #include <QShowEvent>
 #include <algorithm>
-#include <cstring>
 
 #include "imaging/raster_memory.h"
 #include "platform/platform.h"
+#include "vcl/full_screen.h"
+#include "vcl/look.h"
 #include "vcl/pixels.h"
 
 namespace overlay {
@@ -22,33 +17,14 @@ using imaging::TColor;
 using vcl::SpeedButton;
 using Style = vcl::SpeedButton::Style;
 
-namespace {
-
-QColor toQColor(TColor c) {
-    return QColor(imaging::redOf(c), imaging::greenOf(c), imaging::blueOf(c));
-}
-
-void paintBackground(QWidget* w, const QColor& c) {
-    QPalette pal = w->palette();
-    pal.setColor(QPalette::Window, c);
-    w->setPalette(pal);
-    w->setAutoFillBackground(true);
-}
-
-QFont tahoma(int pixelHeight) {
-    QFont f(QStringLiteral("Tahoma"));
-    f.setStyleHint(QFont::SansSerif);
-    f.setPixelSize(vcl::toUnits(pixelHeight));
-    return f;
-}
-
-}  // namespace
+using vcl::paintBackground;
+using vcl::tahoma;
 
 TForm25::TForm25(platform::Platform& platform, QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       platform_(platform) {
     setModal(true);
-    paintBackground(this, toQColor(imaging::clCream));
+    paintBackground(this, imaging::clCream);
     buildLayers();
     buildPanel();
     buildMenu();
@@ -155,65 +131,20 @@ void TForm25::buildPanel() {
 
 void TForm25::setIndicatorColor(TColor c) {
     indicatorColor_ = c;
-    paintBackground(Panel2, toQColor(c));
+    paintBackground(Panel2, c);
 }
 
 int TForm25::ShowModal() {
-    // Without a window manager a full-screen state alone leaves a small window;
-    // the geometry is set first.
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    if (screen != nullptr) setGeometry(screen->geometry());
-    setWindowState(Qt::WindowFullScreen);
+    vcl::coverScreen(this);
     layOut();
     return exec();
 }
 
-void TForm25::prepare() {
-    if (isVisible()) return;
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    if (screen != nullptr) setGeometry(screen->geometry());
+bool TForm25::fitToScreen() {
+    const bool placed = vcl::fitToScreen(this);
     // A hidden window gets its resize event only when shown: lay the panel out now.
     layOut();
-    winId();
-    ensurePolished();
-    QImage offScreen(Panel1->size(), QImage::Format_ARGB32_Premultiplied);
-    Panel1->render(&offScreen);
-}
-
-void TForm25::prepareMemory() {
-    if (isVisible()) return;
-    const platform::ScreenSize screen = platform_.screenSize();
-    if (screen.width <= 0 || screen.height <= 0) return;
-    for (vcl::Image* layer : {Image1, Image2}) {
-        imaging::Raster& picture = layer->picture();
-        if (picture.width() == screen.width && picture.height() == screen.height) continue;
-        // The grab overwrites every pixel; until then the layer is not shown.
-        picture.resizeForOverwrite(screen.width, screen.height);
-        std::memset(picture.bits(), 0, picture.byteCount());
-    }
-    platform_.prepareGrab(screen.width, screen.height);
-    const QScreen* primary = QGuiApplication::primaryScreen();
-    if (primary != nullptr) {
-        setGeometry(primary->geometry());
-        layOut();
-        winId();
-    }
-    // The backing store takes the window's size now rather than at the first paint,
-    // and one fill touches every page of it.
-    QBackingStore* store = primary != nullptr ? backingStore() : nullptr;
-    if (store != nullptr && store->size() != size()) {
-        store->resize(size());
-        const QRect all(QPoint(0, 0), size());
-        store->beginPaint(all);
-        if (QPaintDevice* device = store->paintDevice()) {
-            QPainter painter(device);
-            painter.fillRect(all, palette().color(QPalette::Window));
-        }
-        store->endPaint();
-    }
-    // The layers paint straight into the backing store where they can; only where
-    // they cannot is a paint buffer needed for the first paint.
-    if (!vcl::Image::paintsStraightInto(store)) vcl::Image::reservePaintBuffer();
+    return placed;
 }
 
 void TForm25::layOut() {

@@ -44,17 +44,9 @@ class TForm25 : public QDialog {
     // Covers the whole primary screen and runs until the overlay closes.
     int ShowModal();
 
-    // Does ahead, while the launcher waits, the work that the first showing would
-    // otherwise do in front of the person: the native window (hidden), the controls'
-    // style, their pictures and the fonts' glyphs (one paint of the panel off the
-    // screen). No layer holds a picture yet: nothing the size of the screen is made.
-    void prepare();
-
-    // Makes ready the memory that a drawing fills, while a countdown runs: both
-    // layers at the screen's size, the layers' paint buffer and the window's backing
-    // store, each touched once, so that the freeze does not wait for fresh memory.
-    // Held from the first countdown on, as it would be after the first drawing.
-    void prepareMemory();
+    // Takes the primary screen's place and size and lays the panel and the layers
+    // out for it, shown or not; false where there is no screen.
+    bool fitToScreen();
 
     // Window events.
     void FormShow();
@@ -201,8 +193,6 @@ class TForm25 : public QDialog {
     void startSelection(int X, int Y);
     void rubberBand(int X, int Y);
     void cutStep();
-    // Inverts the dotted frame of r on the drawing layer and repaints its edges.
-    void invertFrame(const imaging::TRect& r);
 
     void connectCutOut();
     void buildMenu();

@@ -6,6 +6,7 @@
 
 #include "capture/tform14.h"
 #include "overlay/tform25.h"
+#include "overlay/warm_up.h"
 #include "platform/linux_platform.h"
 #include "platform/qt_save_dialog.h"
 #include "platform/session.h"
@@ -52,6 +53,6 @@ int main(int, char**) {
     form1.show();
     // While the launcher waits for its first click, the overlay gets ready for its
     // first showing, so that the first drawing of a run freezes as quickly as the rest.
-    QTimer::singleShot(prepareDelay(), &form25, [&form25] { form25.prepare(); });
+    QTimer::singleShot(prepareDelay(), &form25, [&form25] { overlay::prepareWindow(form25); });
     return app.exec();
 }

@@ -13,9 +13,11 @@
 #include "capture/capture_rect.h"
 #include "imaging/region_copy.h"
 #include "overlay/tform25.h"
+#include "overlay/warm_up.h"
 #include "platform/platform.h"
 #include "platform/sounds.h"
 #include "vcl/caption.h"
+#include "vcl/look.h"
 #include "vcl/pixels.h"
 
 namespace shell {
@@ -37,10 +39,7 @@ TForm1::TForm1(platform::Platform& platform)
     if (platform_.placesWindowsItself()) setWindowFlag(Qt::X11BypassWindowManagerHint);
 
     Panel2 = new QWidget(this);
-    QPalette pal = Panel2->palette();
-    pal.setColor(QPalette::Window, pal.color(QPalette::Highlight));
-    Panel2->setPalette(pal);
-    Panel2->setAutoFillBackground(true);
+    vcl::paintBackground(Panel2, Panel2->palette().color(QPalette::Highlight));
     vcl::setPixelGeometry(Panel2, 0, 0, 50, 200);
 
     auto button = [this](const char* hint, const char* picture, int top) {
@@ -96,7 +95,7 @@ void TForm1::startCountdown(std::uint32_t ms, bool chime) {
     if (chime) playChime();
     // The wait is the time to make the overlay's memory ready: the freeze then
     // finds it in place.
-    if (form25_ != nullptr) form25_->prepareMemory();
+    if (form25_ != nullptr) overlay::prepareMemory(*form25_, platform_);
 }
 
 void TForm1::playChime() {

@@ -87,6 +87,16 @@ void Image::pictureChanged(const QRect& pixels) {
     update(units);
 }
 
+void Image::invertFrame(const imaging::TRect& r) {
+    if (canvas_.drawFocusRect(r).isEmpty()) return;
+    const int w = r.Right - r.Left;
+    const int h = r.Bottom - r.Top;
+    pictureChanged(QRect(r.Left, r.Top, w, 1));
+    pictureChanged(QRect(r.Left, r.Bottom - 1, w, 1));
+    pictureChanged(QRect(r.Left, r.Top, 1, h));
+    pictureChanged(QRect(r.Right - 1, r.Top, 1, h));
+}
+
 void Image::setPicture(imaging::Raster picture) {
     picture_ = std::move(picture);
     pictureChanged();

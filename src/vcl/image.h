@@ -32,6 +32,10 @@ class Image : public QWidget {
     // Repaints part of the raster (raster coordinates), e.g. after a stroke.
     void pictureChanged(const QRect& pixels);
     void setPicture(imaging::Raster picture);
+    // Inverts the dotted frame of r on the picture (Canvas::drawFocusRect; the same
+    // rectangle again takes it away) and repaints the frame's four edges, not the
+    // area inside.
+    void invertFrame(const imaging::TRect& r);
 
     Canvas& canvas() { return canvas_; }
 

@@ -4,6 +4,7 @@
 // without the preparation, and later preparations reuse the same memory.
 #include <QBackingStore>
 
+#include "overlay/warm_up.h"
 #include "overlay_fixture.h"
 
 namespace {
@@ -26,12 +27,12 @@ void expectWholeScreenShown(Overlay& o) {
 TEST(Prepare, StartUpAndCountdownReadyTheOverlayUnseenAndTheDrawingShowsTheScreen) {
     Overlay o;
     vcl::Image::releasePaintBuffer();  // whatever an earlier test in this process left
-    o.form.prepare();
+    overlay::prepareWindow(o.form);
     EXPECT_FALSE(o.form.isVisible());
     EXPECT_TRUE(o.form.Image1->picture().empty()) << "a screen-sized layer at start-up";
     EXPECT_TRUE(o.form.Image2->picture().empty()) << "a screen-sized layer at start-up";
 
-    o.form.prepareMemory();
+    overlay::prepareMemory(o.form, o.fake);
     EXPECT_FALSE(o.form.isVisible());
     // The layers paint straight into the backing store here: no paint buffer is made
     // for them.
@@ -59,7 +60,7 @@ TEST(Prepare, StartUpAndCountdownReadyTheOverlayUnseenAndTheDrawingShowsTheScree
 
     // The next countdown finds everything in place and keeps the last picture.
     const imaging::Raster last = o.form.Image1->picture();
-    o.form.prepareMemory();
+    overlay::prepareMemory(o.form, o.fake);
     EXPECT_EQ(o.form.Image1->picture().bits(), drawing);
     EXPECT_EQ(o.form.Image2->picture().bits(), snapshot);
     EXPECT_TRUE(o.form.Image1->picture() == last);
