@@ -13,8 +13,8 @@ namespace {
 
 // Sends bytes just written to a file on to the disk and waits until they are there.
 // It runs on the writer's thread while the encoder goes on, so that the sync that
-// ends a save has only the last chunk and the file's own records left (on these
-// machines about 0.3 ms instead of 1.3-2 ms for a 1.2 MB picture). A disk error
+// ends a save has only the last chunk and the file's own records left, not the
+// whole picture (bench/save_bench measures the save with it). A disk error
 // shows up here as a failed write; a file system or device that has no such
 // write-back leaves all of it to the final sync.
 bool writeBack(QIODevice& out, qint64 from, qint64 bytes, QString& error) {

@@ -27,8 +27,8 @@ imaging::Error notWritten(const QString& path, const QString& cause) {
 // Replacing a file frees its blocks, which the file system does when the last
 // name and the last open handle of it are gone: inside the rename, or later when a
 // handle held over the rename is closed. A handle taken here is closed on a thread
-// of its own, so the save does not wait for the older file's blocks (on these
-// machines 0.4-0.9 ms for a screen-sized picture).
+// of its own, so the save does not wait for the older file's blocks (bench/save_bench
+// measures a save over an older file).
 class OlderFile {
   public:
     // Only a regular file is opened: opening a device or a pipe may do something.

@@ -1,9 +1,9 @@
 // Reads the PNG file that a screenshot portal writes while it is still being
 // written. The portal answers only once the file is complete, and most of its time
-// goes into compressing the picture (about 100 ms for a busy 1920 x 1080 desktop
-// on these machines); following the file as it grows leaves only its last part to
-// read after the answer, instead of the whole picture (15-25 ms while the desktop
-// is still busy with the screenshot).
+// goes into compressing the picture; following the file as it grows leaves only
+// its last part to read after the answer, instead of the whole picture while the
+// desktop is still busy with the screenshot (bench/wayland_freeze_bench measures
+// the freeze against the bare portal request).
 #pragma once
 
 #include <QPoint>

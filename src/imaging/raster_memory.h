@@ -3,8 +3,9 @@
 // Small blocks come from the ordinary heap. Larger ones are mapped from the system
 // directly, 2 MiB-aligned and rounded up to whole 2 MiB pages, and marked for
 // transparent huge pages before anything touches them: the first touch of such a
-// block then costs one fault per 2 MiB instead of one per 4 KiB, which on a virtual
-// machine is the difference between about 1 ms and 17 ms for a screen-sized raster.
+// block then costs one fault per 2 MiB instead of one per 4 KiB: on a virtual
+// machine, where a fault is dear, more than ten times less for a screen-sized
+// raster (bench/transforms_bench compares cold and warm steps).
 // Going to the system directly also means the cost does not depend on the state of
 // the heap, whose threshold for handing blocks back moves as the program runs.
 //

@@ -52,8 +52,8 @@ Engine bestEngine() noexcept {
 
 namespace {
 
-// Roughly 0.05 ms of work per chunk: small enough to share well, large enough that
-// taking a chunk costs nothing.
+// Work units per chunk: small enough to share well between the two threads, large
+// enough that taking a chunk costs nothing beside the chunk's own work.
 constexpr std::int64_t kChunkWork = std::int64_t{1} << 15;
 
 // The one helper thread. A job is offered to it; it joins if it wakes while the job

@@ -18,8 +18,8 @@ enum class Isa {
     Avx512,    // AVX2 and FMA plus AVX-512 with byte permutes (F, BW, VBMI)
 };
 
-// Below this much work (roughly: destination pixels, about 0.1 ms) the helper thread
-// is not even offered a share.
+// Below this much work (roughly: destination pixels) the helper thread is not even
+// offered a share: waking it would cost more than the share saves.
 inline constexpr std::int64_t kMinThreadedWork = std::int64_t{1} << 16;
 
 struct Engine {
@@ -43,7 +43,7 @@ Engine bestEngine() noexcept;
 using RowBody = std::function<void(int first, int last, int worker)>;
 
 // Runs body over the rows [0, rows), `work` units in all. With engine.threads on and
-// at least engine.minThreadedWork units, the rows go in chunks of about 0.05 ms, and a
+// at least engine.minThreadedWork units, the rows go in chunks of a fixed amount of work, and a
 // helper thread (started once, kept for the life of the program) is offered them too:
 // both take the next chunk until none are left. The calling thread starts at once and
 // never waits for a helper that has not begun, so on a busy machine a call costs no

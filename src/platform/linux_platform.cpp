@@ -194,14 +194,13 @@ GrabResult LinuxPlatform::grabThroughPortal(int x, int y, imaging::Raster& into)
         portal_->take(portalPictureSize(*screen), screen->virtualGeometry().topLeft(), x, y, into)};
 }
 
-// The wait was measured under Xvfb with bench/settle_probe: a 50 x 200 window at
-// (0, 0) over another program's window is moved to x = -55 as the launcher is, then
+// The wait comes from bench/settle_probe, under Xvfb: a 50 x 200 window at (0, 0)
+// over another program's window is moved to x = -55 as the launcher is, then
 // settleFor(t), then the grab. Under a Qt window (which repaints uncovered parts
-// itself) the moved window's pixels were still on the screen in 40 of 220 grabs at
-// t = 0 and 2 of 220 at t = 10 ms (both with the processor overloaded), never from
-// 20 ms on (220 of 220 clean at 20, 50, 100, 150, 200 and 300 ms; load averages 3 to
-// 10 on two cores). Under xmessage, whose background the server paints, every grab
-// was clean. kSettleTime is 50 ms: the shortest always-clean wait with room for a
+// itself) the moved window's pixels were still on the screen in some grabs with no
+// wait or a very short one on an overloaded processor, never from 20 ms on. Under
+// xmessage, whose background the server paints, every grab was clean. kSettleTime
+// is 50 ms: the shortest always-clean wait with room for a
 // compositing desktop, which shows a repaint only at its next frame (17 ms at 60 Hz),
 // and for programs that take longer to repaint than a plain fill. The user does not
 // notice it: it follows the beep.
@@ -209,14 +208,14 @@ GrabResult LinuxPlatform::grabThroughPortal(int x, int y, imaging::Raster& into)
 // A Wayland compositor keeps every window's last picture, X11 ones included (XWayland
 // gives each its own), so nothing under a window that moves away has to repaint:
 // the desktop shows the uncovered part at its next frame (17 ms at 60 Hz). The
-// portal's screenshot is taken well after that (its answer takes 130 ms and more),
+// portal's screenshot is taken well after that (its answer takes several frames),
 // so there the wait is left out and only Qt's requests are sent.
 //
 // A compositing window manager (metacity, xfwm4, and most X11 desktops) paints the
 // uncovered part only in one of its own later frames, after the program beneath
-// has repainted into its off-screen picture: seen under Xvfb, 25 to 100 ms after a
-// window went, and one grab in about 60 still held the hidden launcher at 50 ms on
-// a loaded machine. There the wait is kCompositedSettleTime.
+// has repainted into its off-screen picture, which under Xvfb was seen to take
+// longer than kSettleTime on a loaded machine. There the wait is
+// kCompositedSettleTime.
 void LinuxPlatform::settleDisplay() {
     if (screenAccess() == Screen::Portal) {
         settleFor(std::chrono::milliseconds{0});

@@ -4,11 +4,10 @@
 //
 // Why: the X11 backing store shares its memory with the X server, and before every
 // paint that overlaps what it handed over last it waits for the server (a round
-// trip, 30 to 100 us here). A stroke's segments always overlap the one before, so
-// each would wait, several times longer than the drawing itself. Writing the same
-// pixels the paint event would write, without that wait, lets the server read a
-// part that is only newer than the one it was given, never wrong: the next hand-over
-// shows the last state.
+// trip; bench/strokes_bench measures strokes both ways). A stroke's segments always overlap the one
+// before, so each would wait, several times longer than the drawing itself. Writing the same pixels
+// the paint event would write, without that wait, lets the server read a part that is only newer
+// than the one it was given, never wrong: the next hand-over shows the last state.
 //
 // The direct way is taken only where it shows exactly what a paint would: on X11
 // with the shared backing store (otherwise the toolkit sends only what it painted

@@ -14,10 +14,10 @@
 
 #include "capture/capture_rect.h"
 #include "capture/tform14.h"
-#include "codecs/picture_files.h"
 #include "imaging/error_texts.h"
 #include "imaging/region_copy.h"
 #include "support/fake_platform.h"
+#include "support/jpeg_check.h"
 #include "support/modal.h"
 #include "support/raster_assertions.h"
 
@@ -180,7 +180,8 @@ TEST_F(SaveRegion, RightPressClosesAtOnceAndLeavesItsAnchorForTheNextShowing) {
     });
     EXPECT_EQ(result, TForm14::mrOk);
     EXPECT_TRUE(samePixels(fake.clipboard, before));
-    EXPECT_TRUE(fake.log.empty() || fake.log.back() == "grab") << "no clipboard, no dialog";
+    // Only the freeze's grab: the clipboard untouched, no dialog.
+    EXPECT_EQ(fake.log, std::vector<std::string>{"grab"});
     EXPECT_TRUE(form.FDrag);
     EXPECT_EQ(form.DownPt, (imaging::TPoint{90, 70}));
     EXPECT_EQ(form.R, (TRect{90, 70, 90, 70}));
@@ -309,14 +310,42 @@ TEST_F(SaveRegion, FilesHoldExactlyTheSelectedPixels) {
                 ASSERT_EQ(read.pixel(x, y), qRgb(p.R, p.G, p.B))
                     << c.r.Left << ": " << x << "," << y;
             }
-        // The JPEG file is the one a copy of the region gives, byte for byte.
-        const QString copied = dir.filePath(QStringLiteral("copied.jpg"));
-        codecs::writeJpegFile(want, copied);
-        QFile a(jpg), b(copied);
-        ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
-        EXPECT_EQ(a.readAll(), b.readAll()) << c.r.Left;
+        // The JPEG file, read back by libjpeg, holds the same region (to the rounding
+        // that quality 100 leaves).
+        QFile a(jpg);
+        ASSERT_TRUE(a.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(testing_support::jpegHolds(a.readAll(), want)) << c.r.Left;
     }
     EXPECT_TRUE(fake.errors.empty());
+}
+
+// A clipboard that refuses the region: the error is reported before any dialog, and
+// the window stays up with a clean picture for another drag, which saves.
+TEST_F(SaveRegion, ARefusedClipboardIsReportedAndTheWindowStaysForAnotherDrag) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("again.bmp"));
+    answer(path, 2);
+    fake.clipboardFails = true;
+    const int result = show([&] {
+        drag({20, 30}, {80, 70});
+        ASSERT_EQ(fake.errors.size(), 1u);
+        EXPECT_EQ(fake.errors[0], QStringLiteral("clipboard unavailable"));
+        EXPECT_TRUE(form.running());
+        EXPECT_TRUE(form.isVisible());
+        EXPECT_FALSE(form.minimised());
+        EXPECT_EQ(fake.count("dialog"), 0);
+        EXPECT_EQ(form.R, TRect{});
+        EXPECT_TRUE(samePixels(form.Image1->picture(), grabbed)) << "no band left";
+        fake.clipboardFails = false;
+        drag({20, 30}, {80, 70});
+    });
+    EXPECT_EQ(result, TForm14::mrOk);
+    EXPECT_EQ(fake.errors.size(), 1u);
+    const imaging::Raster want = screenPart(fake, {20, 30, 80, 70});
+    EXPECT_TRUE(samePixels(fake.clipboard, want));
+    const QImage saved(path);
+    EXPECT_EQ(saved.size(), QSize(60, 40));
 }
 
 TEST_F(SaveRegion, FailedWriteIsReportedAndTheWindowComesBackForAnotherDrag) {

@@ -360,6 +360,40 @@ TEST(CutOut, TextsInTheFields) {
     });
 }
 
+// A clipboard that refuses the cut: the error is reported, nothing drawn is lost,
+// cut mode stays armed with the drag cursor, and once the clipboard takes pictures
+// again the next drag cuts.
+TEST(CutOut, AClipboardThatRefusesTheCutLeavesCutModeArmed) {
+    Overlay o;
+    o.drawing([&] {
+        overlay::TForm25& f = o.form;
+        o.drag({{90, 105}, {130, 105}});
+        const imaging::Raster drawn = o.layer();
+        const imaging::Raster frozen = o.snapshot();
+        o.fake.clipboardFails = true;
+        cut(o, {100, 100}, {140, 130});
+        ASSERT_EQ(o.fake.errors.size(), 1u);
+        EXPECT_EQ(o.fake.errors[0], QStringLiteral("clipboard unavailable"));
+        EXPECT_TRUE(f.RFLG);
+        EXPECT_FALSE(f.RFLG2);
+        EXPECT_FALSE(f.FDrag);
+        EXPECT_FALSE(f.SpeedButton11->isHidden()) << "選択解除 still offered";
+        EXPECT_TRUE(f.SpeedButton12->isHidden());
+        EXPECT_TRUE(f.Image3->isHidden());
+        EXPECT_EQ(f.Image1->cursor().shape(), Qt::DragMoveCursor);
+        EXPECT_TRUE(testing_support::samePixels(o.layer(), drawn)) << "no band, no stroke lost";
+        EXPECT_TRUE(testing_support::samePixels(o.snapshot(), frozen));
+
+        o.fake.clipboardFails = false;
+        o.press({100, 100});
+        o.move({140, 130});
+        o.release({140, 130});
+        EXPECT_EQ(o.fake.errors.size(), 1u);
+        EXPECT_TRUE(f.RFLG2);
+        EXPECT_TRUE(testing_support::samePixels(o.fake.clipboard, part(drawn, {100, 100, 40, 30})));
+    });
+}
+
 TEST(CutOut, APictureTooLargeFailsBeforeMemoryIsTouched) {
     Overlay o;
     o.drawing([&] {
