@@ -232,7 +232,6 @@ void print(const char* which, const Drawing::Times& t) {
 // The program as a person starts it, the first drawing and the tenth measured.
 int runOnce(bool unprepared) {
     platform::chooseQtPlatform();
-    vcl::disableQtScaling();
     vcl::Application app("screenchalk");
     platform::installToolkitTranslations();
     Program program;

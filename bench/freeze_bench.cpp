@@ -120,7 +120,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "freeze_bench: needs an X display (run it under scripts/with-xvfb)\n");
         return 0;
     }
-    vcl::disableQtScaling();
     vcl::Application app("freeze_bench");
     platform::LinuxPlatform platform;
     QWidget owner;

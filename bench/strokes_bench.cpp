@@ -109,7 +109,6 @@ int main(int argc, char** argv) {
                      "strokes_bench: needs an X display (run it under scripts/with-xvfb)\n");
         return 0;
     }
-    vcl::disableQtScaling();
     vcl::Application app("strokes_bench");
     platform::LinuxPlatform platform;
     QWidget owner;

@@ -385,7 +385,6 @@ int main(int argc, char** argv) {
     }
     // As the program starts.
     platform::chooseQtPlatform();
-    vcl::disableQtScaling();
     vcl::Application app("wayland_freeze_bench");
     Program program;
     program.form1.show();

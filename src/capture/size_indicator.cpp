@@ -5,7 +5,6 @@
 
 #include "capture/tform14.h"
 #include "vcl/look.h"
-#include "vcl/pixels.h"
 
 namespace capture {
 
@@ -15,13 +14,13 @@ imaging::TColor sizeIndicatorColor(int width, int height) {
 
 void TForm14::buildSizeIndicator() {
     Panel1 = new QWidget(this);
-    vcl::setPixelGeometry(Panel1, 0, 0, kIndicatorWidth, kIndicatorHeight);
+    Panel1->setGeometry(0, 0, kIndicatorWidth, kIndicatorHeight);
     setIndicatorColor(imaging::clRed);
 
     auto caption = [this](const char* text, int left) {
         auto* l = new QLabel(QString::fromUtf8(text), Panel1);
         vcl::setTextColor(l, vcl::toQColor(imaging::clYellow));
-        vcl::setPixelGeometry(l, left, 8, 12, 13);
+        l->setGeometry(left, 8, 12, 13);
         return l;
     };
     auto value = [this](int left) {
@@ -30,7 +29,7 @@ void TForm14::buildSizeIndicator() {
         v->setFrameStyle(QFrame::Panel | QFrame::Raised);
         vcl::setTextColor(v, Qt::black);
         vcl::paintBackground(v, imaging::clWhite);
-        vcl::setPixelGeometry(v, left, 4, 45, 18);
+        v->setGeometry(left, 4, 45, 18);
         return v;
     };
     Label1 = caption("幅", 4);

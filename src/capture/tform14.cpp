@@ -81,7 +81,8 @@ void TForm14::showEvent(QShowEvent* e) {
 
 void TForm14::resizeEvent(QResizeEvent* e) {
     QDialog::resizeEvent(e);
-    Image1->setPixelGeometry(QRect(0, 0, vcl::toPixels(width()), vcl::toPixels(height())));
+    // The frozen picture fills the window 1:1 in device pixels.
+    Image1->setPixelGeometry(QRect(QPoint(0, 0), vcl::toDevice(size(), vcl::pixelRatio(this))));
 }
 
 void TForm14::keyPressEvent(QKeyEvent* e) {

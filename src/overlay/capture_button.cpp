@@ -4,7 +4,6 @@
 #include "capture/capture_rect.h"
 #include "capture/tform14.h"
 #include "overlay/tform25.h"
-#include "vcl/pixels.h"
 
 namespace overlay {
 
@@ -23,8 +22,8 @@ void TForm25::SpeedButton13Click() {
     }
     form14.Image1->pictureChanged();
     // The window lies at the screen's top-left corner, and the indicator with it.
-    vcl::setPixelGeometry(form14.Panel1, 0, 0, capture::TForm14::kIndicatorWidth,
-                          capture::TForm14::kIndicatorHeight);
+    form14.Panel1->setGeometry(0, 0, capture::TForm14::kIndicatorWidth,
+                               capture::TForm14::kIndicatorHeight);
     form14.ShowModal();
 }
 

@@ -147,8 +147,8 @@ void TForm25::placeCutOut(int X, int Y) {
 void TForm25::Image3MouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers, int X, int Y) {
     if (Button == Qt::RightButton) {
         const QRect g = Image3->pixelGeometry();
-        chosenMenuItem_ =
-            PopupMenu1->exec(mapToGlobal(vcl::toUnits(QPoint(g.left() + X, g.top() + Y))));
+        const QPointF at = vcl::toUnits(QPoint(g.left() + X, g.top() + Y), vcl::pixelRatio(this));
+        chosenMenuItem_ = PopupMenu1->exec(mapToGlobal(at).toPoint());
     }
     XBAK = X;
     YBAK = Y;

@@ -39,7 +39,7 @@ void TForm25::SpeedButton14Click() {
 }
 
 int TForm25::deadStripWidth() const {
-    return vcl::toPixels(Panel1->width());
+    return vcl::toDevice(Panel1->width(), vcl::pixelRatio(this));
 }
 
 int TForm25::strokeWidth() const {

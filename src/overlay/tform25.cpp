@@ -45,7 +45,8 @@ void TForm25::buildLayers() {
     Image1->setUnderlay(Image2);
     Image3->setTransparent(true);
     Image3->setAutoSize(true);
-    Image3->setPixelGeometry(QRect(112, 164, 105, 105));
+    // Its stored place and size, like the panel, grow with the display's scale.
+    Image3->setPixelGeometry(vcl::toDevice(QRect(112, 164, 105, 105), vcl::pixelRatio(this)));
     Image3->setCursor(Qt::DragMoveCursor);
     Image3->hide();
 }
@@ -58,19 +59,19 @@ void TForm25::buildPanel() {
                      int top, int width, int height, int pw, int ph) {
         auto* b = new SpeedButton(parent, style, QString::fromUtf8(hint),
                                   QString::fromUtf8(picture), pw, ph);
-        vcl::setPixelGeometry(b, left, top, width, height);
+        b->setGeometry(left, top, width, height);
         return b;
     };
     auto label = [this](const char* caption, int left, int top, int width, int height) {
         auto* l = new QLabel(QString::fromUtf8(caption), Panel1);
         l->setFont(tahoma(11));
-        vcl::setPixelGeometry(l, left, top, width, height);
+        l->setGeometry(left, top, width, height);
         return l;
     };
     auto spin = [this](int minValue, int maxValue, int step, int value, int left, int top) {
         auto* s = new vcl::SpinEdit(Panel1, minValue, maxValue, step, value);
         s->setFont(tahoma(13));
-        vcl::setPixelGeometry(s, left, top, 47, 26);
+        s->setGeometry(left, top, 47, 26);
         return s;
     };
 
@@ -93,7 +94,7 @@ void TForm25::buildPanel() {
 
     Panel2 = new QWidget(Panel1);
     Panel2->setToolTip(QString::fromUtf8("今のチョーク色"));
-    vcl::setPixelGeometry(Panel2, 2, 257, 48, 30);
+    Panel2->setGeometry(2, 257, 48, 30);
     setIndicatorColor(imaging::clRed);
     // Two pixels in, so that the indicator's colour shows as a strip on its left.
     SpeedButton9 =
@@ -123,7 +124,7 @@ void TForm25::buildPanel() {
     // Holds the keyboard focus while the overlay is up, out of sight left of the
     // panel, so that no visible control looks focused.
     Edit1 = new QLineEdit(QStringLiteral("Edit1"), Panel1);
-    vcl::setPixelGeometry(Edit1, -88, 488, 84, 21);
+    Edit1->setGeometry(-88, 488, 84, 21);
 
     SpeedButton1->OnClick = [this] { SpeedButton1Click(); };
     SpeedButton13->OnClick = [this] { SpeedButton13Click(); };
@@ -148,11 +149,21 @@ bool TForm25::fitToScreen() {
 }
 
 void TForm25::layOut() {
-    const QSize size(vcl::toPixels(width()), vcl::toPixels(height()));
-    vcl::setPixelGeometry(Panel1, 0, 0, kPanelWidth, size.height());
-    const QRect area(kPanelWidth, 0, std::max(0, size.width() - kPanelWidth), size.height());
+    const double s = vcl::pixelRatio(this);
+    Panel1->setGeometry(0, 0, kPanelWidth, height());
+    // The picture starts on the device pixel where the panel ends and goes on 1:1
+    // to the window's right edge.
+    const QSize device = vcl::toDevice(size(), s);
+    const int panel = panelDeviceWidth();
+    const QRect area(panel, 0, std::max(0, device.width() - panel), device.height());
     Image2->setPixelGeometry(area);
     Image1->setPixelGeometry(area);
+    // Chalk looks as wide at every scale.
+    Image1->canvas().setPenScale(s);
+}
+
+int TForm25::panelDeviceWidth() const {
+    return vcl::toDevice(kPanelWidth, vcl::pixelRatio(this));
 }
 
 void TForm25::resizeEvent(QResizeEvent* e) {
@@ -171,8 +182,10 @@ void TForm25::drawTransparentColorMarker() {
     // The layer covers the screen's full height, which is the grabbed raster's.
     const int h = Image1->pixelGeometry().height() > 0 ? Image1->pixelGeometry().height()
                                                        : Image1->picture().height();
-    c.moveTo(-6, h);
-    Image1->pictureChanged(c.lineTo(6, h));
+    // Six pixels either side of the corner, as wide as the pen at the display's scale.
+    const int reach = vcl::toDevice(6, c.penScale());
+    c.moveTo(-reach, h);
+    Image1->pictureChanged(c.lineTo(reach, h));
 }
 
 void TForm25::FormShow() {

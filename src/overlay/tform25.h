@@ -102,8 +102,10 @@ class TForm25 : public QDialog {
     imaging::TColor indicatorColor() const { return indicatorColor_; }
     void setIndicatorColor(imaging::TColor c);
 
-    // Width of the tool panel in device pixels (its left strip of the screen).
+    // Width of the tool panel in units (device pixels at a display scale of 1), and
+    // in device pixels at the window's scale: the picture lies that far right.
     static constexpr int kPanelWidth = 50;
+    int panelDeviceWidth() const;
 
     // The overlay's shared state, all zero or false at program start.
     int KESU = 0;         // stroke width multiplier: 1 chalk, 4 eraser

@@ -34,7 +34,6 @@ int main(int, char**) {
     // On a Wayland desktop the windows stay on XWayland, where they can place
     // themselves, unless the user chose a Qt platform.
     platform::chooseQtPlatform();
-    vcl::disableQtScaling();
     vcl::Application app("screenchalk");
     QApplication::setQuitOnLastWindowClosed(true);
     // Qt's own texts (the save dialog's) in Japanese, like the rest of the program.

@@ -18,7 +18,6 @@
 #include "platform/sounds.h"
 #include "vcl/caption.h"
 #include "vcl/look.h"
-#include "vcl/pixels.h"
 
 namespace shell {
 
@@ -40,12 +39,12 @@ TForm1::TForm1(platform::Platform& platform)
 
     Panel2 = new QWidget(this);
     vcl::paintBackground(Panel2, Panel2->palette().color(QPalette::Highlight));
-    vcl::setPixelGeometry(Panel2, 0, 0, 50, 200);
+    Panel2->setGeometry(0, 0, 50, 200);
 
     auto button = [this](const char* hint, const char* picture, int top) {
         auto* b = new vcl::SpeedButton(Panel2, Style::Raised, QString::fromUtf8(hint),
                                        QString::fromUtf8(picture), 32, 32);
-        vcl::setPixelGeometry(b, 0, top, 50, 50);
+        b->setGeometry(0, top, 50, 50);
         return b;
     };
     SpeedButton8 = button("線画モード", ":/launcher/draw_now.svg", 0);
@@ -63,7 +62,7 @@ TForm1::TForm1(platform::Platform& platform)
     Timer1.OnTimer = [this] { Timer1Timer(); };
 
     move(screenOrigin());
-    setFixedSize(vcl::toUnits(QSize(50, 200)));
+    setFixedSize(50, 200);
 }
 
 TForm1::~TForm1() = default;
@@ -86,7 +85,7 @@ void TForm1::showEvent(QShowEvent* e) {
 void TForm1::FormShow() {
     KIJUNDIR = QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
     if (!KIJUNDIR.endsWith(QDir::separator())) KIJUNDIR += QDir::separator();
-    setFixedSize(vcl::toUnits(QSize(50, 200)));
+    setFixedSize(50, 200);
 }
 
 void TForm1::startCountdown(std::uint32_t ms, bool chime) {
@@ -133,11 +132,11 @@ QPoint TForm1::screenOrigin() {
 }
 
 int TForm1::leftEdge() const {
-    return vcl::toPixels(pos().x() - screenOrigin().x());
+    return pos().x() - screenOrigin().x();
 }
 
 void TForm1::moveLeftEdge(int left) {
-    move(screenOrigin().x() + vcl::toUnits(left), pos().y());
+    move(screenOrigin().x() + left, pos().y());
 }
 
 void TForm1::stepAside() {

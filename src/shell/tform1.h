@@ -36,8 +36,8 @@ class TForm1 : public QWidget {
     void SpeedButton2MouseDown(Qt::MouseButton button);
     void Timer1Timer();
 
-    // The launcher's left edge (screen x in pixels), saved while a drawing is on
-    // the screen.
+    // The launcher's left edge (screen x in units, pixels at a display scale of 1),
+    // saved while a drawing is on the screen.
     int Tag = 0;
     // Where the launcher waits, off the left edge of the screen, during a drawing.
     static constexpr int kHiddenLeft = -55;
@@ -57,7 +57,7 @@ class TForm1 : public QWidget {
   private:
     void startCountdown(std::uint32_t ms, bool chime);
     void playChime();
-    // Screen coordinates are device pixels from the primary screen's top-left corner.
+    // The launcher's coordinates are units from the primary screen's top-left corner.
     static QPoint screenOrigin();
     int leftEdge() const;
     void moveLeftEdge(int left);

@@ -54,14 +54,4 @@ void runHandler(const std::function<void()>& handler) {
     }
 }
 
-void disableQtScaling() {
-    // Scaling by the desktop's DPI and by a user-set factor both stretch the
-    // frozen screen; a scale the platform itself applies (a device pixel ratio)
-    // is handled by painting in device pixels instead.
-    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
-    qputenv("QT_SCALE_FACTOR", "1");
-    qunsetenv("QT_SCREEN_SCALE_FACTORS");
-    qunsetenv("QT_AUTO_SCREEN_SCALE_FACTOR");
-}
-
 }  // namespace vcl

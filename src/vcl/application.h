@@ -35,8 +35,4 @@ class Application : public QApplication {
 // is caught here, before it could unwind through the toolkit's own code.
 void runHandler(const std::function<void()>& handler);
 
-// Turns Qt's own display scaling off, so that one unit of every window is one
-// device pixel wherever the toolkit allows it. Call before the application exists.
-void disableQtScaling();
-
 }  // namespace vcl

@@ -31,12 +31,18 @@ int usefulWidth(int width, imaging::TPoint a, imaging::TPoint b, int w, int h) {
 
 }  // namespace
 
+int Canvas::devicePenWidth() const {
+    if (penScale_ == 1.0) return std::max(1, penWidth_);
+    const double w = std::round(static_cast<double>(penWidth_) * penScale_);
+    return static_cast<int>(std::clamp(w, 1.0, static_cast<double>(INT32_MAX)));
+}
+
 QRect Canvas::lineTo(int x, int y) {
     const imaging::TPoint from = penPos_;
     penPos_ = {x, y};
     if (raster_ == nullptr || raster_->empty()) return {};
     const int width =
-        usefulWidth(std::max(1, penWidth_), from, penPos_, raster_->width(), raster_->height());
+        usefulWidth(devicePenWidth(), from, penPos_, raster_->width(), raster_->height());
     QImage view = imageView(*raster_);
     {
         QPainter p(&view);

@@ -20,6 +20,12 @@ class Canvas {
     int penWidth() const { return penWidth_; }
     // Widths below 1 draw 1 pixel wide.
     void setPenWidth(int w) { penWidth_ = w; }
+    // The display's scale factor: a pen of width w draws w times this many device
+    // pixels wide (rounded), so that a line looks as wide at every scale. 1 at first.
+    double penScale() const { return penScale_; }
+    void setPenScale(double s) { penScale_ = s > 0 ? s : 1.0; }
+    // The width in device pixels that lines are drawn with now (at least 1).
+    int devicePenWidth() const;
     imaging::TPoint penPos() const { return penPos_; }
 
     void moveTo(int x, int y) { penPos_ = {x, y}; }
@@ -38,6 +44,7 @@ class Canvas {
     imaging::Raster* raster_;
     imaging::TColor penColor_ = imaging::clBlack;
     int penWidth_ = 1;
+    double penScale_ = 1.0;
     imaging::TPoint penPos_;
 };
 

@@ -79,12 +79,30 @@ void Image::pictureChanged(const QRect& pixels) {
         return;
     }
     if (showNow(pixels)) return;
-    const double r = pixelRatio();
-    const QRect units(static_cast<int>(std::floor(pixels.left() / r)),
-                      static_cast<int>(std::floor(pixels.top() / r)),
-                      static_cast<int>(std::ceil(pixels.width() / r)) + 1,
-                      static_cast<int>(std::ceil(pixels.height() / r)) + 1);
-    update(units);
+    // The units that cover those device pixels, a unit more all round: the toolkit
+    // rounds a part's edges on its own.
+    const QRect inWindow = unitsCovering(pixels.translated(layerOrigin()), pixelRatio(this));
+    update(inWindow.translated(-mapTo(window(), QPoint(0, 0))).adjusted(-1, -1, 1, 1));
+}
+
+QPoint Image::layerOrigin() const {
+    // The parent's corner lies on a device pixel (a unit's edge, rounded as the
+    // toolkit rounds it); the layer lies pixelGeometry's corner from there.
+    const QWidget* parent = parentWidget();
+    if (parent == nullptr || isWindow()) return {};
+    return toDevice(parent->mapTo(window(), QPoint(0, 0)), pixelRatio(this)) +
+           pixelGeometry_.topLeft();
+}
+
+QPointF Image::unitsAt(QPoint pixel) const {
+    const double s = pixelRatio(this);
+    const QPoint device = layerOrigin() + pixel;
+    const QPointF inWindow((device.x() + 0.5) / s, (device.y() + 0.5) / s);
+    return inWindow - QPointF(mapTo(window(), QPoint(0, 0)));
+}
+
+QRect Image::windowDevice(const QRect& units) const {
+    return toDevice(units.translated(mapTo(window(), QPoint(0, 0))), pixelRatio(this));
 }
 
 void Image::invertFrame(const imaging::TRect& r) {
@@ -121,7 +139,7 @@ void Image::setUnderlay(const Image* underlay) {
 
 void Image::setPixelGeometry(const QRect& r) {
     pixelGeometry_ = r;
-    setGeometry(toUnits(r));
+    setGeometry(unitsCovering(r, pixelRatio(this)));
     updateOpacity();
 }
 
@@ -133,6 +151,9 @@ imaging::TRGBStr Image::transparentColor() const {
 bool Image::paintsEveryPixel() const {
     const QSize size = pixelGeometry_.size();
     if (picture_.width() < size.width() || picture_.height() < size.height()) return false;
+    // At a scale where the layer's edges fall inside units, the widget reaches past
+    // them: the toolkit must paint what lies beneath there.
+    if (toDevice(geometry(), pixelRatio(this)) != pixelGeometry_) return false;
     if (!transparent_) return true;
     return underlay_ != nullptr && underlay_->pixelGeometry_ == pixelGeometry_ &&
            underlay_->picture_.width() >= size.width() &&
@@ -170,12 +191,9 @@ void Image::render(const QRect& pixels, std::uint32_t* out, std::size_t outStrid
 
 void Image::paintEvent(QPaintEvent* e) {
     if (picture_.empty()) return;
-    const double ratio = pixelRatio();
-    const QRect units = e->rect();
-    QRect pixels(static_cast<int>(std::floor(units.left() * ratio)),
-                 static_cast<int>(std::floor(units.top() * ratio)),
-                 static_cast<int>(std::ceil(units.width() * ratio)),
-                 static_cast<int>(std::ceil(units.height() * ratio)));
+    const double ratio = pixelRatio(this);
+    const QPoint origin = layerOrigin();
+    QRect pixels = windowDevice(e->rect()).translated(-origin);
     pixels &= QRect(0, 0, picture_.width(), picture_.height());
     pixels &= QRect(QPoint(0, 0), pixelGeometry_.size());
     if (pixels.isEmpty()) return;
@@ -183,7 +201,7 @@ void Image::paintEvent(QPaintEvent* e) {
     paintedKey_ = transparentColor();
     const bool withAlpha = transparent_ && !paintsEveryPixel();
     QPainter p(this);
-    if (!withAlpha && ratio == 1.0 && paintStraight(p, e->region())) return;
+    if (!withAlpha && paintStraight(p, e->region())) return;
     if (!withAlpha) p.setCompositionMode(QPainter::CompositionMode_Source);
     // Band by band through a buffer of at most kStripPixels, shared by every layer:
     // a whole screen is painted without a second screen-sized copy of it.
@@ -202,12 +220,17 @@ void Image::paintEvent(QPaintEvent* e) {
                      band.width() * 4,
                      withAlpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
         image.setDevicePixelRatio(ratio);
-        p.drawImage(QPointF(band.left() / ratio, band.top() / ratio), image);
+        // Placed by its device pixel in the window, which need not lie on one of this
+        // widget's units.
+        p.drawImage(
+            toUnits(origin + band.topLeft(), ratio) - QPointF(mapTo(window(), QPoint(0, 0))),
+            image);
     }
 }
 
 QPoint Image::layerPoint(const QMouseEvent* e) const {
-    return toPixels(e->position());
+    const QPointF inWindow = mapTo(window(), e->position());
+    return deviceAt(inWindow, pixelRatio(this)) - layerOrigin();
 }
 
 void Image::mousePressEvent(QMouseEvent* e) {

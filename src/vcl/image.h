@@ -49,9 +49,17 @@ class Image : public QWidget {
     // instead of having the toolkit paint both layers.
     void setUnderlay(const Image* underlay);
 
-    // Place and size in device pixels, relative to the parent.
+    // Place and size in device pixels, relative to the parent, at any display scale:
+    // the raster's pixel (0, 0) lies on that device pixel. The widget itself takes
+    // the smallest rectangle in units that covers it (a device pixel need not fall
+    // on a unit's edge).
     QRect pixelGeometry() const { return pixelGeometry_; }
     void setPixelGeometry(const QRect& r);
+    // Where the raster's pixel (0, 0) lies in the window, in device pixels.
+    QPoint layerOrigin() const;
+    // A layer pixel's centre as a position in this widget's units (where a pointer
+    // on that device pixel arrives).
+    QPointF unitsAt(QPoint pixel) const;
 
     // The colour that a transparent layer leaves out (its raster's bottom-left pixel).
     imaging::TRGBStr transparentColor() const;
@@ -92,6 +100,8 @@ class Image : public QWidget {
 
   private:
     bool paintsEveryPixel() const;
+    // The device pixels of the window that a rectangle of this widget's units covers.
+    QRect windowDevice(const QRect& units) const;
     // Shows a changed part at once, without a paint event, where that shows exactly
     // what a paint would; false where it cannot (image_direct.cpp).
     bool showNow(const QRect& pixels);

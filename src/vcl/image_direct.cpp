@@ -83,7 +83,6 @@ QImage* directTarget(QBackingStore* store, bool outsidePaint) {
         default:
             return nullptr;
     }
-    if (image->devicePixelRatio() != 1.0) return nullptr;
     if (outsidePaint && !displayReadsDirectly(*image)) return nullptr;
     return image;
 }
@@ -117,25 +116,25 @@ bool coveredByOthers(const QWidget* w, const QRect& r) {
 }  // namespace
 
 bool Image::paintsStraightInto(QBackingStore* store) {
-    return pixelRatio() == 1.0 && directTarget(store, false) != nullptr;
+    return directTarget(store, false) != nullptr;
 }
 
 bool Image::paintStraight(QPainter& p, const QRegion& region) {
     QImage* target = directTarget(backingStore(), false);
     if (target == nullptr || p.paintEngine() == nullptr || p.paintEngine()->paintDevice() != target)
         return false;
-    // The layer's place in the backing store: a whole-pixel shift, nothing more.
+    // The backing store holds the window's device pixels: the painter may scale by
+    // the display's factor and shift, nothing more.
     const QTransform t = p.deviceTransform();
-    if (t.type() > QTransform::TxTranslate) return false;
-    const QPoint shift(qRound(t.dx()), qRound(t.dy()));
-    if (QPointF(shift) != QPointF(t.dx(), t.dy())) return false;
+    if (t.type() > QTransform::TxScale || t.m11() != t.m22()) return false;
+    const QPoint shift = layerOrigin();
     const QRect shown = QRect(QPoint(0, 0), pixelGeometry_.size()) &
                         QRect(0, 0, picture_.width(), picture_.height()) &
                         QRect(QPoint(0, 0), target->size()).translated(-shift);
     const auto stride = static_cast<std::size_t>(target->bytesPerLine() / 4);
     auto* bits = reinterpret_cast<std::uint32_t*>(const_cast<uchar*>(target->constBits()));
     for (const QRect& r : region) {
-        const QRect part = r & shown;
+        const QRect part = windowDevice(r).translated(-shift) & shown;
         if (part.isEmpty()) continue;
         render(part,
                bits + static_cast<std::size_t>(part.top() + shift.y()) * stride +
@@ -146,21 +145,23 @@ bool Image::paintStraight(QPainter& p, const QRegion& region) {
 }
 
 bool Image::showNow(const QRect& pixels) {
-    if (pixelRatio() != 1.0 || !paintsEveryPixel() || !isVisible()) return false;
+    if (!paintsEveryPixel() || !isVisible()) return false;
     const QWidget* top = window();
     QWindow* handle = top->windowHandle();
     if (handle == nullptr || !handle->isExposed()) return false;
-    // Only what the layer shows, within every ancestor.
+    const double s = pixelRatio(this);
+    // Only what the layer shows, within every ancestor, in the window's device pixels.
     QRect part = pixels & QRect(QPoint(0, 0), pixelGeometry_.size()) &
                  QRect(0, 0, picture_.width(), picture_.height());
     if (part.isEmpty()) return true;
-    QRect inWindow = part.translated(mapTo(top, QPoint(0, 0)));
+    QRect inWindow = part.translated(layerOrigin());
     for (const QWidget* a = parentWidget(); a != nullptr && a != top; a = a->parentWidget()) {
-        inWindow &= QRect(a->mapTo(top, QPoint(0, 0)), a->size());
+        inWindow &= toDevice(QRect(a->mapTo(top, QPoint(0, 0)), a->size()), s);
     }
-    inWindow &= QRect(QPoint(0, 0), top->size());
+    inWindow &= toDevice(QRect(QPoint(0, 0), top->size()), s);
     if (inWindow.isEmpty()) return true;
-    if (coveredByOthers(this, inWindow)) return false;
+    const QRect units = unitsCovering(inWindow, s);
+    if (coveredByOthers(this, units)) return false;
     QImage* target = directTarget(backingStore(), true);
     if (target == nullptr || !QRect(QPoint(0, 0), target->size()).contains(inWindow)) return false;
 
@@ -174,7 +175,7 @@ bool Image::showNow(const QRect& pixels) {
                 static_cast<std::size_t>(inWindow.left());
     render(part, out, stride);
     paintedKey_ = transparentColor();
-    backingStore()->flush(QRegion(inWindow), handle);
+    backingStore()->flush(QRegion(units), handle);
     emit shownDirectly(part);
     return true;
 }

@@ -3,8 +3,6 @@
 #include <QPalette>
 #include <QWidget>
 
-#include "vcl/pixels.h"
-
 namespace vcl {
 
 QColor toQColor(imaging::TColor c) {
@@ -27,7 +25,7 @@ void setTextColor(QWidget* w, const QColor& c) {
 QFont tahoma(int pixelHeight) {
     QFont f(QStringLiteral("Tahoma"));
     f.setStyleHint(QFont::SansSerif);
-    f.setPixelSize(toUnits(pixelHeight));
+    f.setPixelSize(pixelHeight);
     return f;
 }
 

@@ -22,8 +22,8 @@ inline void paintBackground(QWidget* w, imaging::TColor c) {
 // Draws the widget's text in `c`.
 void setTextColor(QWidget* w, const QColor& c);
 
-// Tahoma, or the sans-serif font the system puts in its place, `pixelHeight` device
-// pixels high.
+// Tahoma, or the sans-serif font the system puts in its place, `pixelHeight` units
+// high (pixels at a display scale of 1).
 QFont tahoma(int pixelHeight);
 
 }  // namespace vcl

@@ -6,7 +6,6 @@
 #include <QPainter>
 
 #include "application.h"
-#include "pixels.h"
 
 namespace vcl {
 
@@ -18,7 +17,7 @@ SpeedButton::SpeedButton(QWidget* parent, Style style, const QString& hint, cons
     setToolTip(hint);
     setToolButtonStyle(Qt::ToolButtonIconOnly);
     if (!picture.isEmpty()) setIcon(QIcon(picture));
-    setIconSize(toUnits(QSize(pictureWidth, pictureHeight)));
+    setIconSize(QSize(pictureWidth, pictureHeight));
     connect(this, &QToolButton::clicked, this, [this] { runHandler(OnClick); });
 }
 

@@ -17,6 +17,7 @@
 #include "support/fake_platform.h"
 #include "support/modal.h"
 #include "vcl/application.h"
+#include "vcl/pixels.h"
 
 namespace overlay_testing {
 
@@ -24,9 +25,14 @@ inline QRgb rgbOf(imaging::TRGBStr p) {
     return qRgb(p.R, p.G, p.B);
 }
 
+// The primary screen's size in device pixels.
+inline QSize screenPixels() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return vcl::toDevice(screen->geometry().size(), screen->devicePixelRatio());
+}
+
 struct Overlay {
-    testing_support::FakePlatform fake{QGuiApplication::primaryScreen()->geometry().width(),
-                                       QGuiApplication::primaryScreen()->geometry().height()};
+    testing_support::FakePlatform fake{screenPixels().width(), screenPixels().height()};
     QWidget owner;
     overlay::TForm25 form{fake, &owner};
 
@@ -65,11 +71,12 @@ struct Overlay {
     const imaging::Raster& layer() const { return form.Image1->picture(); }
     const imaging::Raster& snapshot() const { return form.Image2->picture(); }
 
-    // Pointer events on a picture layer as the window system delivers them, at
-    // layer coordinates, with the buttons held as of that event.
-    static void send(QWidget* w, QEvent::Type type, QPoint at, Qt::MouseButton button,
+    // Pointer events on a picture layer as the window system delivers them, on the
+    // device pixel `at` of the layer, with the buttons held as of that event.
+    static void send(vcl::Image* w, QEvent::Type type, QPoint at, Qt::MouseButton button,
                      Qt::MouseButtons held) {
-        QMouseEvent e(type, QPointF(at), w->mapToGlobal(QPointF(at)), button, held, Qt::NoModifier);
+        const QPointF local = w->unitsAt(at);
+        QMouseEvent e(type, local, w->mapToGlobal(local), button, held, Qt::NoModifier);
         QApplication::sendEvent(w, &e);
     }
     void press(QPoint at, Qt::MouseButton b = Qt::LeftButton) {

@@ -139,7 +139,6 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     // As the program does: Qt on XWayland.
     platform::chooseQtPlatform();
-    vcl::disableQtScaling();
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }

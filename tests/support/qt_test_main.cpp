@@ -9,7 +9,6 @@
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
-    vcl::disableQtScaling();
     vcl::Application app("screenchalk-tests");
     return RUN_ALL_TESTS();
 }
