@@ -1,6 +1,7 @@
 // The area reduction of a scaled output's screenshot to the screen's logical size
 // (1920 x 1080), from 3840 x 2160 (scale 2, the halving kernels) and from 2880 x 1620
-// (scale 1.5, the general sums), side by side with a copy of the source's bytes:
+// (scale 1.5, the general sums with 16-bit accumulators) and from 3841 x 2161 (odd
+// sizes: 32-bit accumulators), side by side with a copy of the source's bytes:
 //   Copy_Warm         memcpy of the source picture into a kept buffer: the anchor
 //   Copy_AfterChurn   the same after allocation churn (transforms_support.h)
 //   Reduce_Cold       the program's call: a fresh 1920 x 1080 raster each time, after
@@ -131,6 +132,7 @@ void Reduce_HotRows(benchmark::State& state, int srcWidth, int srcHeight) {
 
 AREA_RUNS(3840x2160, 3840, 2160);
 AREA_RUNS(2880x1620, 2880, 1620);
+AREA_RUNS(3841x2161, 3841, 2161);
 
 }  // namespace
 

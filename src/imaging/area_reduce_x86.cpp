@@ -109,12 +109,6 @@ IMAGING_TARGET_AVX2 inline void widen(const std::uint8_t* src, __m256i* v, std::
     v[0] = _mm256_cvtepu8_epi32(bytes);
     v[1] = _mm256_cvtepu8_epi32(_mm_unpackhi_epi64(bytes, bytes));
 }
-IMAGING_TARGET_AVX2 inline __m256i times(__m256i a, __m256i b, std::uint16_t*) {
-    return _mm256_mullo_epi16(a, b);
-}
-IMAGING_TARGET_AVX2 inline __m256i times(__m256i a, __m256i b, std::uint32_t*) {
-    return _mm256_mullo_epi32(a, b);
-}
 IMAGING_TARGET_AVX2 inline __m256i plus(__m256i a, __m256i b, std::uint16_t*) {
     return _mm256_add_epi16(a, b);
 }
@@ -122,7 +116,12 @@ IMAGING_TARGET_AVX2 inline __m256i plus(__m256i a, __m256i b, std::uint32_t*) {
     return _mm256_add_epi32(a, b);
 }
 
-template <bool kFresh, bool kUnit, typename Acc>
+// How a source row is weighted: not at all (weight 1), by a 16-bit multiply (for 32-bit
+// lanes a multiply-add of 16-bit pairs, the high half of each lane being 0: one step
+// where a 32-bit multiply takes two), or by a 32-bit multiply (weights from 2^15).
+enum class Times { One, Short, Wide };
+
+template <bool kFresh, Times kTimes, typename Acc>
 IMAGING_TARGET_AVX2 void accumulateSteps(Acc* acc, const std::uint8_t* src, int elements,
                                          std::uint32_t weight) {
     constexpr int kStep = sizeof(Acc) == 2 ? 32 : 16;  // two vectors of accumulators
@@ -135,7 +134,13 @@ IMAGING_TARGET_AVX2 void accumulateSteps(Acc* acc, const std::uint8_t* src, int 
         widen(src + k, v, tag);
         auto* at = reinterpret_cast<__m256i*>(acc + k);
         for (int i = 0; i < 2; ++i) {
-            if constexpr (!kUnit) v[i] = times(v[i], w, tag);
+            if constexpr (kTimes == Times::Short && sizeof(Acc) == 2) {
+                v[i] = _mm256_mullo_epi16(v[i], w);
+            } else if constexpr (kTimes == Times::Short) {
+                v[i] = _mm256_madd_epi16(v[i], w);
+            } else if constexpr (kTimes == Times::Wide) {
+                v[i] = _mm256_mullo_epi32(v[i], w);
+            }
             if constexpr (!kFresh) v[i] = plus(v[i], _mm256_loadu_si256(at + i), tag);
             _mm256_storeu_si256(at + i, v[i]);
         }
@@ -143,19 +148,25 @@ IMAGING_TARGET_AVX2 void accumulateSteps(Acc* acc, const std::uint8_t* src, int 
     for (; k < elements; ++k) acc[k] = static_cast<Acc>((kFresh ? 0 : acc[k]) + weight * src[k]);
 }
 
+template <bool kFresh, typename Acc>
+IMAGING_TARGET_AVX2 void accumulateWeighted(Acc* acc, const std::uint8_t* src, int elements,
+                                            std::uint32_t weight) {
+    if (weight == 1) {
+        accumulateSteps<kFresh, Times::One>(acc, src, elements, weight);
+    } else if (sizeof(Acc) == 2 || weight < (1u << 15)) {
+        accumulateSteps<kFresh, Times::Short>(acc, src, elements, weight);
+    } else {
+        accumulateSteps<kFresh, Times::Wide>(acc, src, elements, weight);
+    }
+}
+
 template <typename Acc>
 IMAGING_TARGET_AVX2 void accumulateAll(Acc* acc, const std::uint8_t* src, int elements,
                                        std::uint32_t weight, bool fresh) {
     if (fresh) {
-        if (weight == 1) {
-            accumulateSteps<true, true>(acc, src, elements, weight);
-        } else {
-            accumulateSteps<true, false>(acc, src, elements, weight);
-        }
-    } else if (weight == 1) {
-        accumulateSteps<false, true>(acc, src, elements, weight);
+        accumulateWeighted<true>(acc, src, elements, weight);
     } else {
-        accumulateSteps<false, false>(acc, src, elements, weight);
+        accumulateWeighted<false>(acc, src, elements, weight);
     }
 }
 
@@ -197,7 +208,8 @@ IMAGING_TARGET_AVX2 void halfRowSteps(const std::uint16_t* upper, const std::uin
 // Finishing a row: two destination pixels a vector, x in lanes 0-2 and x + 1 in lanes
 // 4-6 (lanes 3 and 7 hold whatever they hold; they are dropped).
 
-// 32-bit accumulators: one multiply per tap.
+// 32-bit accumulators: one multiply per tap. kTaps: the taps, 0 for any count.
+template <int kTaps>
 struct WideSums {
     const std::uint32_t* acc;
     const std::int32_t* offset;
@@ -208,7 +220,7 @@ struct WideSums {
         : acc(a),
           offset(cols.offset.data()),
           weight(cols.weight.data()),
-          taps(static_cast<std::size_t>(cols.taps)) {}
+          taps(static_cast<std::size_t>(kTaps > 0 ? kTaps : cols.taps)) {}
 
     IMAGING_TARGET_AVX2 __m256i operator()(int x) const {
         const std::size_t at = static_cast<std::size_t>(x) * taps;
@@ -217,9 +229,9 @@ struct WideSums {
         __m256i sum = _mm256_setzero_si256();
         for (std::size_t t = 0; t < taps; ++t) {
             const __m256i v = loadTwo(acc + off[t], acc + off[taps + t]);
-            const __m256i wv = _mm256_inserti128_si256(
-                _mm256_castsi128_si256(_mm_set1_epi32(static_cast<int>(w[t]))),
-                _mm_set1_epi32(static_cast<int>(w[taps + t])), 1);
+            const __m256i wv =
+                _mm256_blend_epi32(_mm256_set1_epi32(static_cast<int>(w[t])),
+                                   _mm256_set1_epi32(static_cast<int>(w[taps + t])), 0xF0);
             sum = _mm256_add_epi32(sum, _mm256_mullo_epi32(v, wv));
         }
         return sum;
@@ -334,7 +346,10 @@ IMAGING_TARGET_AVX2 int finishSteps(const Sums& sums, const Quotient& quotient, 
 
 IMAGING_TARGET_AVX2 int finishWide(const std::uint32_t* acc, const AreaColumns& cols,
                                    const AreaDivisor& div, std::uint8_t* out) {
-    return finishSteps(WideSums(acc, cols), WideQuotient(div), cols.count, out);
+    const WideQuotient quotient(div);
+    if (cols.taps == 2) return finishSteps(WideSums<2>(acc, cols), quotient, cols.count, out);
+    if (cols.taps == 3) return finishSteps(WideSums<3>(acc, cols), quotient, cols.count, out);
+    return finishSteps(WideSums<0>(acc, cols), quotient, cols.count, out);
 }
 
 IMAGING_TARGET_AVX2 int finishShort(const std::uint16_t* acc, const AreaColumns& cols,

@@ -106,6 +106,7 @@ const SizeCase kSizes[] = {
     // 128 x 128; then 129 rows to 128.
     {"largest area of 16-bit sums, bright", 256, 128, 254, 127, 250},
     {"one source row too many for 16-bit sums, bright", 30, 129, 20, 128, 250},
+    {"row weights beyond 16 bits", 6, 32769, 6, 32768},
     {"area beyond 32-bit vector sums, bright", 4001, 2251, 4000, 1, 250},
 };
 
