@@ -18,6 +18,7 @@ inline constexpr const char* kNegativeSize = "画像の大きさが負の値で�
 inline constexpr const char* kBadAngle = "回転角度が大きすぎるか、数値ではありません。";
 inline constexpr const char* kGrabFailed = "画面を取り込めませんでした。";
 inline constexpr const char* kFileNotWritten = "ファイルを保存できませんでした。";
+inline constexpr const char* kNotAReduction = "縮小できません: 縮小先が元の画像より大きいです。";
 inline constexpr const char* kFactorTooLarge = "倍率が大きすぎるため拡大縮小できません。";
 inline constexpr const char* kClipboardUnavailable = "クリップボードを使えません。";
 inline constexpr const char* kUnknownError = "予期しないエラーが発生しました。";
