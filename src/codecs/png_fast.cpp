@@ -247,7 +247,7 @@ FastPngResult readPngFast(std::uint8_t* data, std::size_t bytes, QSize expected,
     if (width == 0 || height == 0 || width > INT32_MAX || height > INT32_MAX)
         return FastPngResult::Broken;
     size = QSize(static_cast<int>(width), static_cast<int>(height));
-    if (size != expected) return FastPngResult::WrongSize;
+    if (!PictureRows::fits(size, expected)) return FastPngResult::WrongSize;
     const int depth = h[8], colourType = h[9], interlace = h[12];
     if (depth != 8 || (colourType != 2 && colourType != 6) || interlace != 0 || h[10] != 0 ||
         h[11] != 0)
@@ -293,16 +293,14 @@ FastPngResult readPngFast(std::uint8_t* data, std::size_t bytes, QSize expected,
         return FastPngResult::Broken;
     std::memset(raw.data + total, 0, 16);
 
-    // The part of the picture that lands in the raster, in picture coordinates.
-    const PicturePlacement place =
-        placePicture(origin, static_cast<int>(width), static_cast<int>(height), left, top, into);
-    const std::int64_t x0 = place.x0, y0 = place.y0, x1 = place.x1, y1 = place.y1;
-    if (!place.whole) into.fill(imaging::TRGBStr{});
-    if (x0 >= x1 || y0 >= y1) return FastPngResult::Read;
+    PictureRows rows(size, expected, origin, left, top, into);
+    const std::int64_t y1 = rows.rowsNeeded();
+    if (y1 == 0) return FastPngResult::Read;
 
     // A row's filter may need the row above unfiltered, except None and Sub: each of
     // those starts a run of rows that can be unfiltered on its own. The runs go to
-    // both cores, each row turned into the raster's pixels as soon as it is plain.
+    // both cores, each row turned into the raster's pixels as soon as it is plain;
+    // rows that are reduced go in order afterwards.
     std::vector<std::int64_t> runs;
     for (std::int64_t y = 0; y < y1; ++y) {
         const std::uint8_t filter = raw.data[static_cast<std::size_t>(y) * stride];
@@ -310,7 +308,7 @@ FastPngResult readPngFast(std::uint8_t* data, std::size_t bytes, QSize expected,
     }
     runs.push_back(y1);
     const std::unique_ptr<std::uint8_t[]> zeros(new std::uint8_t[rowBytes + 16]());
-    const int toX = static_cast<int>(x0 + origin.x() - left);
+    const bool inOrder = rows.reduced();
     std::atomic<bool> broken{false};
     imaging::detail::forRowChunks(
         static_cast<int>(runs.size() - 1), y1 * static_cast<std::int64_t>(width),
@@ -324,13 +322,22 @@ FastPngResult readPngFast(std::uint8_t* data, std::size_t bytes, QSize expected,
                         return;
                     }
                     prev = row;
-                    if (y < y0) continue;
-                    toBgr(row + bpp * x0, bpp,
-                          into.scanLine(static_cast<int>(y + origin.y() - top)) + 3 * toX, x1 - x0);
+                    if (inOrder) continue;
+                    const PictureRows::Span to = rows.span(y);
+                    if (to.to != nullptr) toBgr(row + bpp * to.x0, bpp, to.to, to.x1 - to.x0);
                 }
             }
         });
     if (broken) return FastPngResult::Broken;
+    if (inOrder) {
+        for (std::int64_t y = 0; y < y1; ++y) {
+            const PictureRows::Span to = rows.span(y);
+            toBgr(raw.data + static_cast<std::size_t>(y) * stride + 1 + bpp * to.x0, bpp, to.to,
+                  to.x1 - to.x0);
+            rows.put(y);
+        }
+        rows.finish();
+    }
     return FastPngResult::Read;
 }
 

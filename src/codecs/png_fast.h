@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "codecs/picture_rows.h"
 #include "imaging/raster.h"
 
 namespace codecs {
@@ -40,38 +41,11 @@ bool unfilter(int filter, std::uint8_t* row, const std::uint8_t* prev, std::size
 void toBgr(const std::uint8_t* from, int bpp, std::uint8_t* to, std::int64_t count);
 }  // namespace png_rows
 
-// Where a picture of width x height, whose pixel (0, 0) lies at `origin`, meets a
-// raster whose pixel (0, 0) lies at (left, top): the picture's columns x0..x1 and
-// rows y0..y1 (right and bottom outside) that land in it, and whether they cover
-// the whole raster (else the rest of it is black).
-struct PicturePlacement {
-    std::int64_t x0, y0, x1, y1;
-    bool whole;
-    bool empty() const { return x0 >= x1 || y0 >= y1; }
-};
-
-inline PicturePlacement placePicture(QPoint origin, int width, int height, int left, int top,
-                                     const imaging::Raster& into) {
-    PicturePlacement p{};
-    p.x0 = std::max<std::int64_t>(left, origin.x()) - origin.x();
-    p.y0 = std::max<std::int64_t>(top, origin.y()) - origin.y();
-    p.x1 = std::min<std::int64_t>(std::int64_t{left} + into.width(),
-                                  std::int64_t{origin.x()} + width) -
-           origin.x();
-    p.y1 = std::min<std::int64_t>(std::int64_t{top} + into.height(),
-                                  std::int64_t{origin.y()} + height) -
-           origin.y();
-    p.whole = p.x0 + origin.x() == left && p.y0 + origin.y() == top &&
-              p.x1 + origin.x() == std::int64_t{left} + into.width() &&
-              p.y1 + origin.y() == std::int64_t{top} + into.height();
-    return p;
-}
-
 // Reads the PNG file in `data` (`bytes` long; the buffer is changed: the
 // compressed stream is gathered in place) as readScreenPicture does: the picture
-// must be `expected` in size (its size goes to `size` when known), its pixel (0, 0)
-// lies at `origin`, and its pixels at (left, top) go into `into`, black where it
-// does not reach.
+// must fit a screen of `expected` size (PictureRows::fits; its size goes to `size`
+// when known), its pixel (0, 0) lies at `origin`, and its pixels at (left, top) go
+// into `into`, black where it does not reach.
 FastPngResult readPngFast(std::uint8_t* data, std::size_t bytes, QSize expected, QPoint origin,
                           int left, int top, imaging::Raster& into, QSize& size);
 

@@ -52,6 +52,8 @@ class StreamingPng {
         return !failed_;
     }
     bool complete() const { return complete_; }
+    // The picture's size, once its header has been read.
+    QSize size() const { return size_; }
 
   private:
     enum class Stage { Signature, Head, Body, Crc };
@@ -136,7 +138,9 @@ class StreamingPng {
         const std::uint8_t* h = header_.data();
         const std::uint32_t width = bigEndian(h), height = bigEndian(h + 4);
         if (width == 0 || height == 0 || width > INT32_MAX || height > INT32_MAX) return fail();
-        if (QSize(static_cast<int>(width), static_cast<int>(height)) != expected_) return fail();
+        const QSize size(static_cast<int>(width), static_cast<int>(height));
+        if (!PictureRows::fits(size, expected_)) return fail();
+        size_ = size;
         if (h[8] != 8 || (h[9] != 2 && h[9] != 6) || h[10] != 0 || h[11] != 0 || h[12] != 0)
             return fail();
         bpp_ = h[9] == 2 ? 3 : 4;
@@ -145,9 +149,7 @@ class StreamingPng {
         // A filter byte before each row, and room for the unfilter's 4-byte reads.
         current_.assign(rowBytes_ + 1 + 16, 0);
         previous_.assign(rowBytes_ + 1 + 16, 0);
-        place_ = placePicture(origin_, static_cast<int>(width), static_cast<int>(height), left_,
-                              top_, into_);
-        if (!place_.whole) into_.fill(imaging::TRGBStr{});
+        rows_ = std::make_unique<PictureRows>(size, expected_, origin_, left_, top_, into_);
         if (inflateInit(&z_) != Z_OK) return fail();
         inflating_ = true;
     }
@@ -182,10 +184,13 @@ class StreamingPng {
         if (!png_rows::unfilter(current_[0], row, previous_.data() + 1, rowBytes_, bpp_))
             return fail();
         const std::int64_t y = row_++;
-        if (y >= place_.y0 && y < place_.y1 && place_.x0 < place_.x1) {
-            std::uint8_t* to = into_.scanLine(static_cast<int>(y + origin_.y() - top_)) +
-                               3 * (place_.x0 + origin_.x() - left_);
-            png_rows::toBgr(row + bpp_ * place_.x0, bpp_, to, place_.x1 - place_.x0);
+        if (y < rows_->rowsNeeded()) {
+            const PictureRows::Span to = rows_->span(y);
+            if (to.to != nullptr) {
+                png_rows::toBgr(row + bpp_ * to.x0, bpp_, to.to, to.x1 - to.x0);
+                rows_->put(y);
+            }
+            if (y + 1 == rows_->rowsNeeded()) rows_->finish();
         }
         current_.swap(previous_);
     }
@@ -212,7 +217,8 @@ class StreamingPng {
     std::uint32_t height_ = 0, row_ = 0;
     std::size_t rowBytes_ = 0, filled_ = 0;
     std::vector<std::uint8_t> current_, previous_;
-    PicturePlacement place_{};
+    std::unique_ptr<PictureRows> rows_;
+    QSize size_;
 
     bool failed_ = false, complete_ = false;
 };
@@ -251,6 +257,7 @@ struct PngFollower::State {
     std::condition_variable done;
     bool finished = false;
     Outcome outcome = Outcome::Stopped;
+    QSize size;  // the picture's, once read
     std::thread thread;
 
     State(const QString& p, QSize e, QPoint o, int l, int t, imaging::Raster& i)
@@ -329,6 +336,7 @@ struct PngFollower::State {
         if (named.st_dev != opened.st_dev || named.st_ino != opened.st_ino)
             return Outcome::Unusable;
         if (::lseek(in.get(), 0, SEEK_CUR) != now.st_size) return Outcome::Unusable;
+        size = png.size();
         return Outcome::Read;
     }
 
@@ -388,6 +396,10 @@ PngFollower::~PngFollower() {
 
 const QString& PngFollower::path() const {
     return state_->path;
+}
+
+QSize PngFollower::pictureSize() const {
+    return state_->size;
 }
 
 bool PngFollower::finish(std::chrono::milliseconds wait) {

@@ -20,8 +20,9 @@ class PngFollower {
   public:
     // Starts following `path` on a thread of its own: only a file that appears
     // under that name from now on is read (one already there may be an older
-    // picture, and is left alone). The picture must be `expected` in size; its
-    // pixel (0, 0) lies at `origin` and its pixels at (left, top) go into `into`,
+    // picture, and is left alone). The picture must fit a screen of `expected` size
+    // (PictureRows::fits: a scaled output's picture is reduced to it); its pixel
+    // (0, 0) lies at `origin` and its pixels at (left, top) go into `into`,
     // black where it does not reach, as readScreenPicture puts them. Nobody else
     // may touch `into` until finish() or the destructor has returned.
     PngFollower(const QString& path, QSize expected, QPoint origin, int left, int top,
@@ -31,6 +32,8 @@ class PngFollower {
     PngFollower& operator=(const PngFollower&) = delete;
 
     const QString& path() const;
+    // The size of the picture read (its device pixels), once finish() said true.
+    QSize pictureSize() const;
 
     // The writer has finished (the portal answered with this file): reads what is
     // left of it, waiting at most `wait`, and stops. True when the whole picture,

@@ -104,9 +104,12 @@ void LinuxPlatform::prepareGrab(int width, int height) {
             if (X11ScreenGrabber* grabber = x11()) grabber->prepare(width, height);
             return;
         case Screen::Portal:
-            // The scratch for decoding the portal's picture of the whole desktop.
+            // The scratch for decoding the portal's picture of the whole desktop, in the
+            // device pixels the last one had (a scaled output's are more than the
+            // screen's).
             if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-                const QSize size = portalPictureSize(*screen);
+                const QSize last = portal_ ? portal_->lastPictureSize() : QSize();
+                const QSize size = last.isValid() ? last : portalPictureSize(*screen);
                 codecs::prepareFastPngRead(size.width(), size.height());
             }
             return;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "codecs/png_follow.h"
+#include "imaging/area_reduce.h"
 #include "support/raster_assertions.h"
 
 namespace codecs {
@@ -132,6 +133,27 @@ TEST_F(PngFollowTest, ThePartAskedForLandsInPlaceAndTheRestIsBlack) {
     // The picture's (0, 0) at (-5, 3) on the screen; the raster's at (40, -10).
     ASSERT_TRUE(follow([&] { writeSlowly(path, png, 4096); }, QPoint(-5, 3), 40, -10));
     EXPECT_TRUE(testing_support::samePixels(into, reference(png, QPoint(-5, 3), 40, -10, kSize)));
+}
+
+// A scaled output's picture, in its device pixels, is reduced to the screen's size
+// as it is read: the same pixels as an area average of the whole picture, placed.
+TEST_F(PngFollowTest, AScaledOutputsPictureIsReducedAsItIsRead) {
+    for (const QSize device : {QSize(422, 194), QSize(317, 146)}) {  // 2 and 1.5
+        SCOPED_TRACE(device.width());
+        const QByteArray png = encodePng(device, false);
+        into.fill(TRGBStr{1, 2, 3});
+        ASSERT_TRUE(follow([&] { writeSlowly(path, png, 4096); }, QPoint(-5, 3), 40, -10));
+        Raster reduced(kSize.width(), kSize.height());
+        imaging::reduceArea(reference(png, {}, 0, 0, device), reduced);
+        Raster want(kSize.width(), kSize.height());
+        for (int y = 0; y < want.height(); ++y)
+            for (int x = 0; x < want.width(); ++x) {
+                const int sx = 40 + x + 5, sy = -10 + y - 3;
+                if (sx < kSize.width() && sy >= 0) want.setPixel(x, y, reduced.pixel(sx, sy));
+            }
+        EXPECT_TRUE(testing_support::samePixels(into, want));
+        QFile::remove(path);
+    }
 }
 
 TEST_F(PngFollowTest, AFileMovedIntoPlaceWholeIsReadToo) {

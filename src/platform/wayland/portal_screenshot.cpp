@@ -197,6 +197,7 @@ QString PortalScreenshot::take(QSize expected, QPoint origin, int left, int top,
     // The file is complete now; the follower has most of it already.
     if (follower && follower->path() == file && follower->finish(kRestOfTheFile)) {
         ++followedReads_;
+        lastPictureSize_ = follower->pictureSize();
         QFile::remove(file);
         return {};
     }
@@ -205,6 +206,7 @@ QString PortalScreenshot::take(QSize expected, QPoint origin, int left, int top,
     QFile::remove(file);
     switch (read.outcome) {
         case ScreenPictureRead::Outcome::Read:
+            lastPictureSize_ = read.size;
             return {};
         case ScreenPictureRead::Outcome::WrongSize:
             return grab_failures::wrongSize(read.size.width(), read.size.height(), expected.width(),

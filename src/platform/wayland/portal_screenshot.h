@@ -31,9 +31,10 @@ class PortalScreenshot {
     // Asks for a picture of the whole desktop without asking the user to choose
     // anything (non-interactive) and waits for the answer, at most `answerTime`,
     // handling the program's other events meanwhile, but not user input. The
-    // picture must be `expected` in size; its pixel (0, 0) lies at `origin` on the
-    // screen. Its pixels at (left, top) go into `into` (already sized), and its
-    // file is removed. A picture that arrives after the wait has ended is only
+    // picture must fit a screen of `expected` size: that size, or the device pixels
+    // of a scaled output, which are reduced to it (codecs::PictureRows). Its pixel
+    // (0, 0) lies at `origin` on the screen. Its pixels at (left, top) go into `into` (already
+    // sized), and its file is removed. A picture that arrives after the wait has ended is only
     // removed. Returns why there is no picture (a text for the user), or nothing.
     // Needs a running Qt application.
     QString take(QSize expected, QPoint origin, int left, int top, imaging::Raster& into,
@@ -44,6 +45,10 @@ class PortalScreenshot {
     // grows (a portal that writes every picture under the same name).
     unsigned followedReads() const { return followedReads_; }
 
+    // The size of the last picture read (the output's device pixels), or an invalid
+    // size before the first.
+    QSize lastPictureSize() const { return lastPictureSize_; }
+
   private:
     QDBusConnection bus_;
     // Parent of the waits given up on, which still remove their picture's file.
@@ -51,6 +56,7 @@ class PortalScreenshot {
     unsigned requests_ = 0;
     QString lastPicture_;
     unsigned followedReads_ = 0;
+    QSize lastPictureSize_;
 };
 
 }  // namespace platform

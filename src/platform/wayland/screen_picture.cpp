@@ -7,9 +7,12 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include "codecs/picture_rows.h"
 #include "codecs/png_fast.h"
+#include "imaging/pixel_convert.h"
 #include "imaging/raster_memory.h"
 #include "platform/qt_grab.h"
 
@@ -32,10 +35,12 @@ struct FileCloser {
 enum class PngResult { Read, NotForThisReader, Broken, WrongSize };
 
 // Decodes a non-interlaced PNG row by row into one row of scratch, from which the
-// part that lands in `into` is copied. libpng reports errors by longjmp, so no
-// object with a destructor lives in the frame between setjmp and the reads.
+// part that lands in `into` is copied (or reduced, see PictureRows). libpng reports
+// errors by longjmp, so no object with a destructor lives in the frame between
+// setjmp and the reads: the row and the rows' target live in the caller's.
 PngResult readPng(std::FILE* file, QSize expected, QPoint origin, int left, int top,
-                  imaging::Raster& into, QSize& size, std::vector<png_byte>& row) {
+                  imaging::Raster& into, QSize& size, std::vector<png_byte>& row,
+                  std::optional<codecs::PictureRows>& rows) {
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (png == nullptr) return PngResult::NotForThisReader;
     png_infop info = png_create_info_struct(png);
@@ -55,7 +60,7 @@ PngResult readPng(std::FILE* file, QSize expected, QPoint origin, int left, int 
     const png_uint_32 height = png_get_image_height(png, info);
     size = QSize(static_cast<int>(std::min<png_uint_32>(width, INT32_MAX)),
                  static_cast<int>(std::min<png_uint_32>(height, INT32_MAX)));
-    if (size != expected) {
+    if (!codecs::PictureRows::fits(size, expected)) {
         result = PngResult::WrongSize;
         png_longjmp(png, 1);
     }
@@ -77,21 +82,26 @@ PngResult readPng(std::FILE* file, QSize expected, QPoint origin, int left, int 
     if (row.size() < static_cast<std::size_t>(width) * 3)
         row.resize(static_cast<std::size_t>(width) * 3);
 
-    // The part of the picture that lands in the raster, in picture coordinates.
-    const codecs::PicturePlacement place = codecs::placePicture(
-        origin, static_cast<int>(width), static_cast<int>(height), left, top, into);
-    const std::int64_t x0 = place.x0, y0 = place.y0, x1 = place.x1, y1 = place.y1;
-    if (!place.whole) into.fill(imaging::TRGBStr{});
-    if (x0 < x1 && y0 < y1) {
-        const std::size_t bytes = static_cast<std::size_t>(x1 - x0) * 3;
-        const int toX = static_cast<int>(x0 + origin.x() - left);
-        for (std::int64_t y = 0; y < y1; ++y) {
-            png_read_row(png, row.data(), nullptr);
-            if (y < y0) continue;
-            std::memcpy(into.scanLine(static_cast<int>(y + origin.y() - top)) + 3 * toX,
-                        row.data() + 3 * x0, bytes);
+    {
+        volatile bool noMemory = false;
+        try {
+            rows.emplace(size, expected, origin, left, top, into);
+        } catch (...) {
+            noMemory = true;
+        }
+        if (noMemory) {
+            result = PngResult::NotForThisReader;
+            png_longjmp(png, 1);
         }
     }
+    for (std::int64_t y = 0; y < rows->rowsNeeded(); ++y) {
+        png_read_row(png, row.data(), nullptr);
+        const codecs::PictureRows::Span to = rows->span(y);
+        if (to.to == nullptr) continue;
+        std::memcpy(to.to, row.data() + 3 * to.x0, static_cast<std::size_t>(to.x1 - to.x0) * 3);
+        rows->put(y);
+    }
+    rows->finish();
     // The rest of the file (rows below, the end chunks) is not needed.
     png_destroy_read_struct(&png, &info, nullptr);
     return PngResult::Read;
@@ -125,8 +135,10 @@ class FileBytes {
     std::size_t taken_ = 0;
 };
 
-ScreenPictureRead readScreenPicture(const QString& file, QSize expected, QPoint origin, int left,
-                                    int top, imaging::Raster& into) {
+namespace {
+
+ScreenPictureRead readPicture(const QString& file, QSize expected, QPoint origin, int left, int top,
+                              imaging::Raster& into) {
     {
         FileBytes bytes(file);
         if (bytes.data() != nullptr) {
@@ -152,8 +164,9 @@ ScreenPictureRead readScreenPicture(const QString& file, QSize expected, QPoint 
         if (std::fread(signature, 1, 8, f.get()) == 8 && png_sig_cmp(signature, 0, 8) == 0) {
             std::rewind(f.get());
             std::vector<png_byte> row;
+            std::optional<codecs::PictureRows> rows;
             QSize size;
-            switch (readPng(f.get(), expected, origin, left, top, into, size, row)) {
+            switch (readPng(f.get(), expected, origin, left, top, into, size, row, rows)) {
                 case PngResult::Read:
                     return {Outcome::Read, size};
                 case PngResult::WrongSize:
@@ -169,9 +182,34 @@ ScreenPictureRead readScreenPicture(const QString& file, QSize expected, QPoint 
     reader.setAutoTransform(false);
     const QImage image = reader.read();
     if (image.isNull()) return {Outcome::Unreadable, {}};
-    if (image.size() != expected) return {Outcome::WrongSize, image.size()};
-    copyScreenImage(image, origin, left, top, into);
+    if (!codecs::PictureRows::fits(image.size(), expected))
+        return {Outcome::WrongSize, image.size()};
+    if (image.size() == expected) {
+        copyScreenImage(image, origin, left, top, into);
+        return {Outcome::Read, image.size()};
+    }
+    // A picture in the output's device pixels: reduced row by row.
+    const QImage bgrx = image.convertToFormat(QImage::Format_RGB32);
+    codecs::PictureRows rows(image.size(), expected, origin, left, top, into);
+    for (std::int64_t y = 0; y < rows.rowsNeeded(); ++y) {
+        const codecs::PictureRows::Span to = rows.span(y);
+        imaging::convertBgrxToBgr(bgrx.constScanLine(static_cast<int>(y)) + 4 * to.x0, to.to,
+                                  static_cast<std::size_t>(to.x1 - to.x0));
+        rows.put(y);
+    }
+    rows.finish();
     return {Outcome::Read, image.size()};
+}
+
+}  // namespace
+
+ScreenPictureRead readScreenPicture(const QString& file, QSize expected, QPoint origin, int left,
+                                    int top, imaging::Raster& into) {
+    try {
+        return readPicture(file, expected, origin, left, top, into);
+    } catch (const std::exception&) {
+        return {ScreenPictureRead::Outcome::Unreadable, {}};
+    }
 }
 
 }  // namespace platform

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "codecs/png_fast.h"
+#include "imaging/area_reduce.h"
 #include "platform/qt_grab.h"
 #include "platform/wayland/screen_picture.h"
 #include "support/raster_assertions.h"
@@ -206,6 +207,59 @@ TEST_F(ScreenPictureTest, ThePartAskedForLandsInPlaceAndTheRestIsBlack) {
             ASSERT_EQ(read.outcome, Outcome::Read);
             EXPECT_TRUE(samePixels(
                 got, reference(path, p.origin, p.left, p.top, QSize(p.width, p.height))));
+        }
+    }
+}
+
+// A scaled output's picture (its device pixels, 2 or 1.5 times the screen) reads as
+// the area average of Qt's reading of it, by every reader: the fast one, libpng's
+// (16-bit), Qt's (interlaced, and a BMP file); a part that reaches past the picture
+// is black there.
+TEST_F(ScreenPictureTest, AScaledOutputsPictureIsReducedToTheScreen) {
+    struct Kind {
+        const char* name;
+        int colorType, depth;
+        bool interlaced;
+    };
+    const Kind kinds[] = {
+        {"RGB 8", PNG_COLOR_TYPE_RGB, 8, false},
+        {"RGB 16", PNG_COLOR_TYPE_RGB, 16, false},
+        {"RGB 8 interlaced", PNG_COLOR_TYPE_RGB, 8, true},
+        {"BMP", -1, 8, false},
+    };
+    for (const QSize device : {QSize(194, 122), QSize(146, 92)}) {
+        for (const Kind& kind : kinds) {
+            SCOPED_TRACE(std::string(kind.name) + " at " + std::to_string(device.width()));
+            QString path =
+                dir.filePath(QStringLiteral("%1-%2.png").arg(kind.name).arg(device.width()));
+            ASSERT_TRUE(writePng(path, device,
+                                 kind.colorType < 0 ? PNG_COLOR_TYPE_RGB : kind.colorType,
+                                 kind.depth, kind.interlaced));
+            if (kind.colorType < 0) {
+                const QString bmp =
+                    dir.filePath(QStringLiteral("scaled-%1.bmp").arg(device.width()));
+                ASSERT_TRUE(QImage(path).save(bmp));
+                path = bmp;
+            }
+            Raster reduced(kSize.width(), kSize.height());
+            imaging::reduceArea(reference(path, {}, 0, 0, device), reduced);
+
+            Raster got(kSize.width(), kSize.height());
+            ScreenPictureRead read = readScreenPicture(path, kSize, QPoint(0, 0), 0, 0, got);
+            ASSERT_EQ(read.outcome, Outcome::Read);
+            EXPECT_EQ(read.size, device);
+            EXPECT_TRUE(samePixels(got, reduced));
+
+            // The part at (60, -4), 50 x 30: the picture's right edge and top inside it.
+            Raster part(50, 30);
+            read = readScreenPicture(path, kSize, QPoint(0, 0), 60, -4, part);
+            ASSERT_EQ(read.outcome, Outcome::Read);
+            Raster want(50, 30);
+            for (int y = 0; y < 30; ++y)
+                for (int x = 0; x < 50; ++x)
+                    if (60 + x < kSize.width() && y - 4 >= 0)
+                        want.setPixel(x, y, reduced.pixel(60 + x, y - 4));
+            EXPECT_TRUE(samePixels(part, want));
         }
     }
 }
