@@ -16,26 +16,10 @@ using e2e::Shot;
 constexpr Rgb kRed{255, 0, 0};
 constexpr Rgb kBlue{0, 0, 255};
 
-// The tool panel's buttons, at their centres (screen pixels).
-constexpr e2e::Point kBack{25, 21};
-constexpr e2e::Point kMode{25, 63};
-constexpr e2e::Point kRedButton{25, 97};
-constexpr e2e::Point kBlueButton{25, 131};
-constexpr e2e::Point kYellowButton{25, 166};
-constexpr e2e::Point kEraser{25, 365};
-constexpr e2e::Point kShowAgain{25, 403};
-constexpr e2e::Point kCut{25, 548};
+using namespace e2e::layout;  // the panel's buttons, at scale 1 as here
 
 class Chalk : public e2e::Session {
   protected:
-    bool press(e2e::Point p) { return e2e::click(p.x, p.y); }
-
-    // The launcher's first button (inside the window manager's frame, if any).
-    bool drawNow(e2e::Program& program) {
-        const std::optional<e2e::ClientWindow> launcher = program.launcher();
-        return launcher && e2e::click(launcher->x + 25, launcher->y + 25);
-    }
-
     // The frozen known picture shows at screen x as known(x - 50).
     static Rgb frozenAt(int x, int y) { return e2e::known(x - 50, y); }
 

@@ -51,7 +51,7 @@ TEST_F(Freeze, FreezesTheWholeScreenBesideThePanelAndGoesBack) {
     // The launcher need not be the active window, yet a button's hint shows.
     ASSERT_TRUE(hintShows(*home)) << "no tooltip beside the 5-second button";
 
-    ASSERT_TRUE(e2e::click(home->x + 25, home->y + 25));  // draw now
+    ASSERT_TRUE(drawNow(*program));
     Shot frozen;
     ASSERT_TRUE(waitForFrozenScreen(frozen))
         << "the frozen screen is not the whole known picture 50 pixels right of the panel: "
@@ -64,7 +64,7 @@ TEST_F(Freeze, FreezesTheWholeScreenBesideThePanelAndGoesBack) {
         for (int x = 0; x < 50; x += 3) ASSERT_EQ(frozen.at(x, y), panel) << x << "," << y;
     }
 
-    ASSERT_TRUE(e2e::click(25, 21));  // 戻る
+    ASSERT_TRUE(press(e2e::layout::kBack));
     EXPECT_TRUE(launcherBackAt(*program, *home)) << "the launcher did not come back to its place";
     EXPECT_TRUE(e2e::waitFor([&] {
         const Shot s = display.shot();
@@ -79,7 +79,7 @@ TEST_F(Freeze, FreezesTheWholeScreenBesideThePanelAndGoesBack) {
         << "the delayed start did not freeze the whole screen: "
         << e2e::differencesFromKnown(frozen, 0, 0, frozen.width - 50, frozen.height, 50)
         << " pixels differ; the screen: " << keepShot(frozen, "frozen-delayed");
-    ASSERT_TRUE(e2e::click(25, 21));  // 戻る
+    ASSERT_TRUE(press(e2e::layout::kBack));
     EXPECT_TRUE(launcherBackAt(*program, *home));
     EXPECT_TRUE(program->running());
 }
@@ -91,7 +91,7 @@ TEST_F(Freeze, TheLauncherComesBackWhenTheWindowManagerClosesTheOverlay) {
     auto program = startProgram();
     const std::optional<ClientWindow> home = program->launcher();
     ASSERT_TRUE(home.has_value());
-    ASSERT_TRUE(e2e::click(home->x + 25, home->y + 25));
+    ASSERT_TRUE(drawNow(*program));
     Shot frozen;
     ASSERT_TRUE(waitForFrozenScreen(frozen));
     ASSERT_TRUE(e2e::key("alt+F4"));
@@ -114,10 +114,10 @@ TEST_F(Freeze, TheLauncherHasAnEmptyTitle) {
     };
     expectEmptyTitle("at the start");
 
-    ASSERT_TRUE(e2e::click(home->x + 25, home->y + 25));
+    ASSERT_TRUE(drawNow(*program));
     Shot frozen;
     ASSERT_TRUE(waitForFrozenScreen(frozen));
-    ASSERT_TRUE(e2e::click(25, 21));  // 戻る
+    ASSERT_TRUE(press(e2e::layout::kBack));
     ASSERT_TRUE(launcherBackAt(*program, *home));
     expectEmptyTitle("after a drawing");
 }

@@ -19,11 +19,7 @@ namespace {
 using e2e::ClientWindow;
 using e2e::Shot;
 
-constexpr e2e::Point kBack{25, 21};
-constexpr e2e::Point kBlueButton{25, 131};
-constexpr e2e::Point kRedButton{25, 97};
-constexpr e2e::Point kCut{25, 548};
-constexpr e2e::Point kCapture{25, 586};
+using namespace e2e::layout;  // the panel's buttons, at scale 1 as here
 
 int drawings() {
     const char* n = std::getenv("SCREENCHALK_SOAK_DRAWINGS");
@@ -57,13 +53,6 @@ class Soak : public e2e::Session {
         Session::TearDown();
     }
 
-    std::optional<ClientWindow> saveDialog(e2e::Program& program) {
-        for (const ClientWindow& w : program.windows())
-            if (w.viewable && w.width > 300 && w.height > 200 && w.width < display.width())
-                return w;
-        return std::nullopt;
-    }
-
     // One whole drawing; the name of the file it saved.
     void drawing(e2e::Program& program, const ClientWindow& home, int n, std::string& saved) {
         ASSERT_TRUE(e2e::click(home.x + 25, home.y + 25));
@@ -71,11 +60,11 @@ class Soak : public e2e::Session {
         ASSERT_TRUE(waitForFrozenScreen(s)) << "drawing " << n;
         // Strokes: red freehand, then blue.
         ASSERT_TRUE(e2e::drag({{300, 300}, {360, 320}, {420, 300}}, 1, 20));
-        ASSERT_TRUE(e2e::click(kBlueButton.x, kBlueButton.y));
+        ASSERT_TRUE(press(kBlueButton));
         ASSERT_TRUE(e2e::drag({{300, 400}, {360, 420}, {420, 400}}, 1, 20));
-        ASSERT_TRUE(e2e::click(kRedButton.x, kRedButton.y));
+        ASSERT_TRUE(press(kRedButton));
         // A cut-out around them, placed, enlarged and turned from its menu.
-        ASSERT_TRUE(e2e::click(kCut.x, kCut.y));
+        ASSERT_TRUE(press(kCut));
         ASSERT_TRUE(e2e::drag({{280, 280}, {350, 350}, {440, 440}}, 1, 20));
         ASSERT_TRUE(e2e::click(900, 300));
         e2e::pause(100);
@@ -97,25 +86,16 @@ class Soak : public e2e::Session {
         })) << "the cut-out did not turn, drawing "
             << n << ": " << keepShot(display.shot(), "turn");
         // A region of the annotated screen, saved.
-        ASSERT_TRUE(e2e::click(kCapture.x, kCapture.y));
-        ASSERT_TRUE(e2e::waitFor([&] {
-            const Shot now = display.shot();
-            return now.at(1, 1) == e2e::Rgb{255, 0, 0};
-        })) << "no save-region window, drawing "
-            << n;
+        ASSERT_TRUE(press(kCapture));
+        ASSERT_TRUE(waitForSaveRegionWindow(s)) << "no save-region window, drawing " << n;
         ASSERT_TRUE(e2e::drag({{250, 250}, {600, 500}, {1000, 700}}, 1, 20));
-        std::optional<ClientWindow> dialog;
-        ASSERT_TRUE(e2e::waitFor([&] { return (dialog = saveDialog(program)).has_value(); }))
-            << "no save dialog, drawing " << n;
-        e2e::xdotool({"windowfocus", "--sync", std::to_string(dialog->id)});
-        e2e::pause(150);
         saved = folder + "/drawing" + std::to_string(n) + (n % 2 == 0 ? ".jpg" : ".bmp");
-        ASSERT_TRUE(e2e::type(saved, 5));
-        ASSERT_TRUE(e2e::key("Return"));
+        saveAs(program, saved, 5);
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(e2e::waitFor([&] { return fileExists(saved); })) << saved;
-        ASSERT_TRUE(e2e::waitFor([&] { return !saveDialog(program).has_value(); }));
+        ASSERT_TRUE(e2e::waitFor([&] { return !program.saveDialog().has_value(); }));
         e2e::pause(200);
-        ASSERT_TRUE(e2e::click(kBack.x, kBack.y));
+        ASSERT_TRUE(press(kBack));
         ASSERT_TRUE(e2e::waitFor([&] { return program.launcher().has_value(); }))
             << "no launcher after drawing " << n;
         e2e::pause(200);

@@ -6,111 +6,39 @@
 // grabs read the portal's picture while it is written.
 // The compositor's own screenshot tool (grim) is the reference for every pixel.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
-#include <QFile>
 #include <QImage>
-#include <QString>
-#include <chrono>
 #include <cstdlib>
-#include <functional>
 #include <string>
-#include <thread>
 
-extern char** environ;
+#include "support/session.h"
+#include "support/wayland_desktop.h"
 
 namespace {
 
-constexpr int kPanel = 50;  // the overlay's tool panel, left of the frozen picture
+using e2e::wayland::inClock;
+using e2e::wayland::keep;
+using e2e::wayland::shot;
+namespace layout = e2e::layout;
 
-// The output's pixels now.
-QImage shot() {
-    static int count = 0;
-    const std::string file = "/tmp/wayland-e2e-" + std::to_string(++count) + ".png";
-    if (std::system(("grim " + file).c_str()) != 0) return {};
-    QImage image(QString::fromStdString(file));
-    QFile::remove(QString::fromStdString(file));
-    return image.convertToFormat(QImage::Format_RGB32);
-}
-
-// Keeps a picture for a look after a failure (next to the test's working folder).
-void keep(const QImage& image, const char* name) {
-    image.save(QStringLiteral("/tmp/%1.png").arg(QString::fromUtf8(name)));
-}
+constexpr int kPanel = layout::kPanelWidth;  // left of the frozen picture
 
 bool sh(const std::string& command) {
     return std::system(command.c_str()) == 0;
 }
 
-bool waitFor(const std::function<bool()>& done, int ms = 10000) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < until) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return done();
-}
-
 void click(int x, int y) {
-    ASSERT_TRUE(sh("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) +
-                   " sleep 0.1 click 1"));
+    ASSERT_TRUE(e2e::click(x, y));
 }
 
-// The bar's clock changes by itself; its corner is left out of comparisons.
-bool inClock(int x, int y, int width) {
-    return y < 40 && x >= width - 300;
+void click(e2e::Point p) {
+    click(p.x, p.y);
 }
 
-// A busy desktop background, so that any shift or stray pixel shows.
-QImage showBackground(QSize size) {
-    QImage image(size, QImage::Format_RGB32);
-    for (int y = 0; y < size.height(); ++y)
-        for (int x = 0; x < size.width(); ++x) {
-            const int band = (x / 97 + y / 61) % 5;
-            image.setPixel(x, y,
-                           band == 0 ? qRgb((x * 13) & 0xFF, (y * 29) & 0xFF, (x ^ y) & 0xFF)
-                                     : qRgb((x * 255) / 1919, (y * 255) / 1079,
-                                            ((x / 8 + y / 8) % 2) ? 200 : 40));
-        }
-    const std::string file = "/tmp/wayland-e2e-background.png";
-    image.save(QString::fromStdString(file));
-    sh("swaymsg -q output HEADLESS-1 bg " + file + " fill");
-    return image;
-}
-
-class Program {
-  public:
-    explicit Program(const char* path) {
-        char* argv[] = {const_cast<char*>(path), nullptr};
-        if (posix_spawn(&pid_, path, nullptr, nullptr, argv, environ) != 0) pid_ = -1;
-    }
-    ~Program() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    bool running() const { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
-
-  private:
-    pid_t pid_ = -1;
-};
-
-// Whether the launcher covers exactly (0, 0)-(50, 200) of `before`: its edges
-// differ from the desktop almost everywhere, the pixels just past them not at all.
+// Whether the launcher covers exactly (0, 0)-(50, 200) of `before`.
 bool launcherInCorner(const QImage& s, const QImage& before) {
-    int edge = 0, past = 0;
-    for (int y = 0; y < 200; ++y) {
-        edge += (s.pixel(0, y) != before.pixel(0, y)) + (s.pixel(49, y) != before.pixel(49, y));
-        past += s.pixel(50, y) != before.pixel(50, y);
-    }
-    for (int x = 0; x < 50; ++x) {
-        edge += (s.pixel(x, 0) != before.pixel(x, 0)) + (s.pixel(x, 199) != before.pixel(x, 199));
-        past += s.pixel(x, 200) != before.pixel(x, 200);
-    }
-    return edge >= 0.95 * 500 && past == 0;
+    return e2e::wayland::coversExactly(
+        s, before, QRect(0, 0, layout::kLauncherWidth, layout::kLauncherHeight));
 }
 
 // Pixels of the overlay's picture area that differ from the desktop as it was.
@@ -125,26 +53,29 @@ int frozenDifferences(const QImage& s, const QImage& before, int step = 1) {
 }
 
 TEST(WaylandEndToEnd, FreezesTheDesktopThroughThePortalAndGoesBack) {
-    const QImage background = showBackground(QSize(1920, 1080));
-    ASSERT_TRUE(waitFor([&] { return shot().pixel(777, 555) == background.pixel(777, 555); }))
+    const QImage background = e2e::wayland::busyPicture(QSize(1920, 1080));
+    e2e::wayland::showBackground(background);
+    ASSERT_TRUE(e2e::waitFor([&] { return shot().pixel(777, 555) == background.pixel(777, 555); }))
         << "the background did not show";
     const QImage before = shot();
     ASSERT_EQ(before.size(), QSize(1920, 1080));
 
-    Program program(SCREENCHALK_BINARY);
+    e2e::XDisplay display;
+    ASSERT_TRUE(display.ok()) << "needs XWayland (run under scripts/with-wayland)";
+    e2e::Program program(display);
     ASSERT_TRUE(program.running());
     QImage s;
-    ASSERT_TRUE(waitFor([&] { return launcherInCorner(s = shot(), before); }))
+    ASSERT_TRUE(e2e::waitFor([&] { return launcherInCorner(s = shot(), before); }))
         << "the launcher is not exactly in the top-left corner";
 
-    click(25, 25);  // a drawing after 100 ms
-    ASSERT_TRUE(waitFor([&] { return frozenDifferences(s = shot(), before, 17) == 0; }))
+    click(layout::kDrawNow);  // a drawing after 100 ms
+    ASSERT_TRUE(e2e::waitFor([&] { return frozenDifferences(s = shot(), before, 17) == 0; }))
         << "the frozen desktop did not appear beside the panel";
     // Every pixel, the bar and the launcher's corner included: the launcher had
     // stepped aside, and the overlay covers the bar.
     const int differences = frozenDifferences(s, before);
-    if (differences != 0) keep(s, "wayland-e2e-frozen");
-    EXPECT_EQ(differences, 0) << "the frozen picture differs from the desktop";
+    EXPECT_EQ(differences, 0) << "the frozen picture differs from the desktop: "
+                              << keep(s, "wayland-e2e-frozen");
     // The panel covers the output's left edge from top to bottom.
     int panelLikeDesktop = 0;
     for (int y = 0; y < before.height(); y += 3)
@@ -156,7 +87,7 @@ TEST(WaylandEndToEnd, FreezesTheDesktopThroughThePortalAndGoesBack) {
     const QImage fieldBefore = s.copy(field);
     click(20, 328);
     ASSERT_TRUE(sh("wtype -s 300 -k End -k BackSpace 9"));
-    EXPECT_TRUE(waitFor([&] { return shot().copy(field) != fieldBefore; }, 5000))
+    EXPECT_TRUE(e2e::waitFor([&] { return shot().copy(field) != fieldBefore; }, 5000))
         << "typing did not change the field";
 
     // A left-button drag over the picture draws red chalk, as wide as typed.
@@ -169,7 +100,7 @@ TEST(WaylandEndToEnd, FreezesTheDesktopThroughThePortalAndGoesBack) {
         for (int y = 580; y < 620; ++y) rows += image.pixel(x, y) == red;
         return rows;
     };
-    EXPECT_TRUE(waitFor([&] {
+    EXPECT_TRUE(e2e::waitFor([&] {
         s = shot();
         return redRows(s, 500) > 0;
     })) << "no chalk";
@@ -181,8 +112,8 @@ TEST(WaylandEndToEnd, FreezesTheDesktopThroughThePortalAndGoesBack) {
     // corner, over the bar, and around it lies the overlay as it was.
     const QImage overlay = shot();
     const QRgb boxRed = qRgb(255, 0, 0);
-    click(25, 588);  // キャプチャー
-    ASSERT_TRUE(waitFor([&] {
+    click(layout::kCapture);  // キャプチャー
+    ASSERT_TRUE(e2e::waitFor([&] {
         s = shot();
         return s.pixel(1, 1) == boxRed && s.pixel(127, 23) == boxRed;
     })) << "the save-region window did not cover the output";
@@ -192,22 +123,22 @@ TEST(WaylandEndToEnd, FreezesTheDesktopThroughThePortalAndGoesBack) {
             if (inClock(x, y, overlay.width()) || (x < 129 && y < 25)) continue;
             beside += s.pixel(x, y) != overlay.pixel(x, y);
         }
-    if (beside != 0) keep(s, "wayland-e2e-save-region");
-    EXPECT_EQ(beside, 0) << "the save-region window does not show the overlay as it was";
+    EXPECT_EQ(beside, 0) << "the save-region window does not show the overlay as it was: "
+                         << keep(s, "wayland-e2e-save-region");
     ASSERT_TRUE(sh("xdotool mousemove 900 500 sleep 0.1 click 3"));  // a right press closes it
-    ASSERT_TRUE(waitFor([&] { return shot().pixel(1, 1) != boxRed; }));
+    ASSERT_TRUE(e2e::waitFor([&] { return shot().pixel(1, 1) != boxRed; }));
 
     // A cut-out, cut and placed (its corner 50 px left of the press); then a colour
     // button stamps: the screen as shown, read through the portal again, becomes the
     // picture, so everything in it lies 50 px further right (the panel's own picture
     // included; its left part, where the pointer pressed, is left out).
-    click(25, 548);  // 切り取り
+    click(layout::kCut);  // 切り取り
     ASSERT_TRUE(
         sh("xdotool mousemove 380 280 sleep 0.1 mousedown 1 sleep 0.1 mousemove 450 300 "
            "sleep 0.1 mousemove 520 320 sleep 0.1 mouseup 1"));
     const QImage cutFrom = shot();
     click(850, 600);
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(e2e::waitFor([&] {
         s = shot();
         for (int y = 0; y < 40; y += 3)
             for (int x = 0; x < 140; x += 3)
@@ -215,7 +146,7 @@ TEST(WaylandEndToEnd, FreezesTheDesktopThroughThePortalAndGoesBack) {
         return true;
     })) << "the cut-out is not at (800, 600)";
     const QImage beforeStamp = shot();
-    click(25, 200);  // 白
+    click(layout::kWhiteButton);  // 白
     auto stampedDifferences = [&](const QImage& now, int step) {
         int differences = 0;
         for (int y = 0; y < beforeStamp.height(); y += step)
@@ -225,14 +156,13 @@ TEST(WaylandEndToEnd, FreezesTheDesktopThroughThePortalAndGoesBack) {
             }
         return differences;
     };
-    ASSERT_TRUE(waitFor([&] { return stampedDifferences(s = shot(), 17) == 0; }))
+    ASSERT_TRUE(e2e::waitFor([&] { return stampedDifferences(s = shot(), 17) == 0; }))
         << "the stamp did not take the screen as shown";
     const int stamped = stampedDifferences(s, 1);
-    if (stamped != 0) keep(s, "wayland-e2e-stamped");
-    EXPECT_EQ(stamped, 0);
+    EXPECT_EQ(stamped, 0) << keep(s, "wayland-e2e-stamped");
 
-    click(25, 21);  // 戻る
-    ASSERT_TRUE(waitFor([&] {
+    click(layout::kBack);  // 戻る
+    ASSERT_TRUE(e2e::waitFor([&] {
         s = shot();
         return launcherInCorner(s, before) && s.pixel(500, 500) == before.pixel(500, 500) &&
                s.pixel(10, 600) == before.pixel(10, 600);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # scripts/with-wayland itself: the command runs as an ordinary user on the desktop
-# it describes, its exit status comes back, no process of the desktop outlives
+# it describes, an output at a scale has the logical size for X11 and the device
+# size for grim, its exit status comes back, no process of the desktop outlives
 # the run, and a desktop that cannot start is a failure, not a skip.
 set -uo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
@@ -31,6 +32,23 @@ for ns in /proc/[0-9]*/ns/pid; do
   [ "$(readlink "$ns" 2>/dev/null)" = "$pidns" ] && stragglers=$((stragglers + 1))
 done
 check "no process of the desktop is left ($stragglers)" test "$stragglers" -eq 0
+
+# A scaled output: XWayland's screen in logical pixels, grim in device pixels.
+for scaled in "2 3840x2160" "1.5 2880x1620"; do
+  read -r scale mode <<<"$scaled"
+  seen=$(SCREENCHALK_WAYLAND_SCALE=$scale "$with_wayland" sh -c 'xdpyinfo | grep dimensions;
+    swaymsg -t get_outputs -r | tr -d " \n" | grep -o "\"scale\":[0-9.]*";
+    grim /tmp/scaled.png && file /tmp/scaled.png')
+  check "a desktop at scale $scale came up" test "$?" -eq 0
+  check "at scale $scale XWayland's screen is 1920x1080 ($(sed -n 1p <<<"$seen"))" \
+    bash -c '[[ $0 == *" 1920x1080 pixels"* ]]' "$(sed -n 1p <<<"$seen")"
+  check "the output is at scale $scale ($(sed -n 2p <<<"$seen"))" \
+    bash -c '[[ $0 == "\"scale\":$1" || $0 == "\"scale\":$1.0" ]]' "$(sed -n 2p <<<"$seen")" "$scale"
+  check "grim gives ${mode/x/ x } device pixels ($(sed -n 3p <<<"$seen"))" \
+    bash -c '[[ $0 == *", ${1/x/ x }, "* ]]' "$(sed -n 3p <<<"$seen")" "$mode"
+done
+SCREENCHALK_WAYLAND_SCALE=big "$with_wayland" sh -c 'exit 0' 2>/dev/null
+check "a scale that is no number is refused" test "$?" -eq 2
 
 "$with_wayland" sh -c 'exit 3'
 check "the command's exit status comes back" test "$?" -eq 3

@@ -1,7 +1,10 @@
 #include "picture.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
+
+#include "process.h"
 
 namespace e2e {
 
@@ -22,6 +25,29 @@ int differencesFromKnown(const Shot& shot, int left, int top, int width, int hei
     return differences;
 }
 
+int differencesFromRegion(const Shot& picture, const Shot& screen, Region r) {
+    if (picture.width != r.width || picture.height != r.height) return -1;
+    int count = 0;
+    for (int y = 0; y < r.height; ++y)
+        for (int x = 0; x < r.width; ++x)
+            count += picture.at(x, y) == screen.at(r.left + x, r.top + y) ? 0 : 1;
+    return count;
+}
+
+int differencesBetween(const Shot& a, const Shot& b, Region r) {
+    int n = 0;
+    for (int y = r.top; y < r.top + r.height; ++y)
+        for (int x = r.left; x < r.left + r.width; ++x) n += a.at(x, y) == b.at(x, y) ? 0 : 1;
+    return n;
+}
+
+int pixelsOfColour(const Shot& shot, Region r, Rgb colour) {
+    int n = 0;
+    for (int y = r.top; y < r.top + r.height; ++y)
+        for (int x = r.left; x < r.left + r.width; ++x) n += shot.at(x, y) == colour ? 1 : 0;
+    return n;
+}
+
 bool writePpm(const Shot& shot, const std::string& path) {
     std::ofstream out(path, std::ios::binary);
     out << "P6\n" << shot.width << " " << shot.height << "\n255\n";
@@ -31,6 +57,26 @@ bool writePpm(const Shot& shot, const std::string& path) {
         out.write(rgb, 3);
     }
     return static_cast<bool>(out);
+}
+
+Shot readPictureFile(const std::string& path) {
+    Shot out;
+    const std::string ppm = path + ".ppm";
+    if (!run({"convert", path, "-depth", "8", "ppm:" + ppm})) return out;
+    std::ifstream in(ppm, std::ios::binary);
+    std::string magic;
+    int maxval = 0;
+    in >> magic >> out.width >> out.height >> maxval;
+    in.get();
+    if (magic != "P6" || maxval != 255 || out.width <= 0 || out.height <= 0) return {};
+    out.pixels.resize(static_cast<std::size_t>(out.width) * out.height);
+    for (Rgb& p : out.pixels) {
+        unsigned char c[3];
+        in.read(reinterpret_cast<char*>(c), 3);
+        p = {c[0], c[1], c[2]};
+    }
+    std::remove(ppm.c_str());
+    return in ? out : Shot{};
 }
 
 }  // namespace e2e

@@ -13,6 +13,11 @@ struct Rgb {
     bool operator==(const Rgb&) const = default;
 };
 
+// A rectangle of the screen or of a picture, in pixels.
+struct Region {
+    int left = 0, top = 0, width = 0, height = 0;
+};
+
 // The known picture: smooth in places, busy in others, never silver (the see-
 // through colour of the drawing layer), so that a shift, a stray window or a
 // see-through mistake shows at once. Defined for any size; meant for 1920 x 1080.
@@ -33,7 +38,21 @@ struct Shot {
 // Pixels outside the shot are not counted.
 int differencesFromKnown(const Shot& shot, int left, int top, int width, int height, int dx = 0);
 
+// Pixels of `picture` that differ from the region `r` of `screen`; -1 when the
+// picture does not have the region's size.
+int differencesFromRegion(const Shot& picture, const Shot& screen, Region r);
+
+// Pixels of the region that differ between two shots of the screen.
+int differencesBetween(const Shot& a, const Shot& b, Region r);
+
+// Pixels of the region that are exactly `colour`.
+int pixelsOfColour(const Shot& shot, Region r, Rgb colour);
+
 // Writes a shot as a binary PPM file (to look at what a failing test saw).
 bool writePpm(const Shot& shot, const std::string& path);
+
+// Any picture file, read through ImageMagick (a reader that is not the program's),
+// as 8-bit RGB; empty when it cannot be read.
+Shot readPictureFile(const std::string& path);
 
 }  // namespace e2e

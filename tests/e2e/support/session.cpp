@@ -39,8 +39,11 @@ constexpr std::size_t kReportChars = 8000;
 
 }  // namespace
 
-Program::Program(XDisplay& display, const std::vector<std::string>& extraEnv)
-    : display_(display), log_(newProgramLog()), process_({programPath()}, extraEnv, log_) {}
+Program::Program(XDisplay& display, const std::vector<std::string>& extraEnv, DisplayScale scale)
+    : display_(display),
+      scale_(scale),
+      log_(newProgramLog()),
+      process_({programPath()}, extraEnv, log_) {}
 
 Program::~Program() {
     if (process_.endedBySignal()) ADD_FAILURE() << "the program " << process_.howItEnded();
@@ -96,14 +99,46 @@ std::string Program::sanitizerReport() const {
 }
 
 std::optional<ClientWindow> Program::launcher() {
+    const int width = scale_.px(layout::kLauncherWidth);
+    const int height = scale_.px(layout::kLauncherHeight);
     for (const ClientWindow& w : windows()) {
-        if (w.viewable && w.width == 50 && w.height == 200) return w;
+        if (w.viewable && w.width == width && w.height == height) return w;
     }
+    return std::nullopt;
+}
+
+std::string Program::describeWindows() {
+    std::string text;
+    for (const ClientWindow& w : windows()) {
+        if (!text.empty()) text += "; ";
+        text += std::to_string(w.width) + " x " + std::to_string(w.height) + " at " +
+                std::to_string(w.x) + ", " + std::to_string(w.y) +
+                (w.viewable ? " (viewable)" : " (not viewable)");
+    }
+    return text.empty() ? "none" : text;
+}
+
+std::optional<ClientWindow> Program::saveDialog() {
+    for (const ClientWindow& w : windows())
+        if (w.viewable && w.width > 300 && w.height > 200 && w.width < display_.width()) return w;
     return std::nullopt;
 }
 
 void Session::SetUp() {
     ASSERT_TRUE(display.ok()) << "needs a display (run under scripts/with-xvfb)";
+    if (scale.scaled()) {
+        ASSERT_EQ(display.width(), scale.screenWidth())
+            << "a desktop at scale " << scale.factor << " wants a screen of " << scale.screenWidth()
+            << " x " << scale.screenHeight() << " (SCREENCHALK_XVFB_SCREEN)";
+        ASSERT_EQ(display.height(), scale.screenHeight());
+        // As a desktop session does before anything else starts.
+        const std::string dpi = "Xft.dpi: " + std::to_string(scale.xftDpi());
+        ASSERT_TRUE(display.mergeResources(dpi)) << "xrdb -merge failed";
+        ASSERT_NE(display.resources().find("Xft.dpi:\t" + std::to_string(scale.xftDpi()) + "\n"),
+                  std::string::npos)
+            << "the root's resources do not hold " << dpi << ":\n"
+            << display.resources();
+    }
     std::string error;
     ASSERT_TRUE(windowManagerFromEnvironment(wmKind, error)) << error;
     display.showKnownPicture();
@@ -125,21 +160,58 @@ void Session::TearDown() {
 }
 
 std::unique_ptr<Program> Session::startProgram(const std::vector<std::string>& extraEnv) {
-    auto program = std::make_unique<Program>(display, extraEnv);
+    auto program = std::make_unique<Program>(display, extraEnv, scale);
     EXPECT_TRUE(program->started()) << programPath();
     EXPECT_TRUE(waitFor([&] { return program->launcher().has_value(); }))
-        << "the launcher did not come up";
+        << "the launcher (" << scale.px(layout::kLauncherWidth) << " x "
+        << scale.px(layout::kLauncherHeight)
+        << ") did not come up; the program's windows: " << program->describeWindows();
     return program;
 }
 
+bool Session::drawNow(Program& program) {
+    const std::optional<ClientWindow> launcher = program.launcher();
+    const Point button = scale.px(layout::kDrawNow);
+    return launcher && click(launcher->x + button.x, launcher->y + button.y);
+}
+
+bool Session::press(Point atScaleOne, int button) {
+    const Point p = scale.px(atScaleOne);
+    return click(p.x, p.y, button);
+}
+
 bool Session::waitForFrozenScreen(Shot& shot, int timeoutMs) {
+    const int panel = scale.px(layout::kPanelWidth);
     return waitFor(
         [&] {
             shot = display.shot();
             return !shot.empty() &&
-                   differencesFromKnown(shot, 0, 0, shot.width - 50, shot.height, 50) == 0;
+                   differencesFromKnown(shot, 0, 0, shot.width - panel, shot.height, panel) == 0;
         },
         timeoutMs);
+}
+
+bool Session::waitForSaveRegionWindow(Shot& shot, int timeoutMs) {
+    const Rgb red{255, 0, 0};
+    const Point corner = scale.px(Point{1, 1});
+    const Point far = scale.px(layout::kSizeIndicatorFar);
+    return waitFor(
+        [&] {
+            shot = display.shot();
+            return !shot.empty() && shot.at(corner.x, corner.y) == red &&
+                   shot.at(far.x, far.y) == red;
+        },
+        timeoutMs);
+}
+
+void Session::saveAs(Program& program, const std::string& name, int typingDelayMs) {
+    std::optional<ClientWindow> dialog;
+    ASSERT_TRUE(waitFor([&] { return (dialog = program.saveDialog()).has_value(); }))
+        << "no save dialog";
+    xdotool({"windowfocus", "--sync", std::to_string(dialog->id)});
+    pause(200);
+    ASSERT_TRUE(type(name, typingDelayMs));
+    ASSERT_TRUE(key("Return"));
 }
 
 std::string Session::keepShot(const Shot& shot, const std::string& what) {

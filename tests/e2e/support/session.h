@@ -4,10 +4,19 @@
 //   class Strokes : public e2e::Session {};
 //   TEST_F(Strokes, RedLine) {
 //       auto program = startProgram();          // launcher on the screen
-//       ASSERT_TRUE(e2e::click(25, 25));         // draw now
+//       ASSERT_TRUE(drawNow(*program));
 //       ASSERT_TRUE(waitForFrozenScreen());
 //       ...
 //   }
+//
+// A desktop at a display scale: the fixture says so, and the session then wants a
+// screen of the scale's size (SCREENCHALK_XVFB_SCREEN=3840x2160x24 at 2) and sets
+// the root's Xft.dpi before the window manager and the program start.
+//
+//   class TwiceTheSize : public e2e::Session {
+//     protected:
+//       TwiceTheSize() : Session(e2e::DisplayScale{2}) {}
+//   };
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,7 +24,9 @@
 #include <memory>
 #include <optional>
 
+#include "display_scale.h"
 #include "input.h"
+#include "layout.h"
 #include "picture.h"
 #include "process.h"
 #include "wait.h"
@@ -31,7 +42,9 @@ std::string programPath();
 class Program {
   public:
     // Starts it with its output (stdout and stderr) kept in a file of its own.
-    Program(XDisplay& display, const std::vector<std::string>& extraEnv = {});
+    // `scale` is the display scale its windows are expected at.
+    Program(XDisplay& display, const std::vector<std::string>& extraEnv = {},
+            DisplayScale scale = {});
     // Stops it (SIGTERM) if it still runs and passes its output on to the test's.
     // A program that crashed on the way, or whose output holds a sanitizer report,
     // fails the test, saying how.
@@ -44,10 +57,16 @@ class Program {
     pid_t pid() const { return process_.pid(); }
     Process& process() { return process_; }
 
-    // Its top-level windows as the server knows them now.
+    // Its top-level windows as the server knows them now, and the same in words
+    // for a message ("50 x 200 at 0, 0 (viewable)").
     std::vector<ClientWindow> windows() { return display_.windowsOf(pid()); }
-    // The launcher: its viewable 50 x 200 window, if it is on the screen.
+    std::string describeWindows();
+    // The launcher: its viewable 50 x 200 window (at the scale's size), if it is on
+    // the screen.
     std::optional<ClientWindow> launcher();
+    // The save dialog: a viewable window larger than 300 x 200 and narrower than the
+    // screen.
+    std::optional<ClientWindow> saveDialog();
 
     // Closes the launcher as a person does and waits for the program to end:
     // success only when it exited by itself with status 0 and its output holds no
@@ -62,6 +81,7 @@ class Program {
 
   private:
     XDisplay& display_;
+    DisplayScale scale_;
     std::string log_;
     Process process_;
     bool reported_ = false;
@@ -69,7 +89,12 @@ class Program {
 
 class Session : public ::testing::Test {
   protected:
-    // Opens the display, shows the known picture, starts the window manager and
+    Session() = default;
+    // A session on a desktop at this display scale.
+    explicit Session(DisplayScale scale) : scale(scale) {}
+
+    // Opens the display (at a scale: checks its size and merges Xft.dpi into the
+    // root's resources), shows the known picture, starts the window manager and
     // checks that the known picture is what the screen shows.
     void SetUp() override;
     void TearDown() override;
@@ -77,14 +102,29 @@ class Session : public ::testing::Test {
     // Starts the program and waits until its launcher is on the screen.
     std::unique_ptr<Program> startProgram(const std::vector<std::string>& extraEnv = {});
 
-    // Waits until the screen shows the frozen known picture: moved 50 pixels right
-    // of the overlay's tool panel, exactly. Leaves the last shot in `shot`.
+    // Clicks the launcher's top button (inside the window manager's frame, if any):
+    // a drawing at once. False when the launcher is not on the screen.
+    bool drawNow(Program& program);
+    // Clicks a point of the program's layout (layout.h), at the session's scale.
+    bool press(Point atScaleOne, int button = 1);
+
+    // Waits until the screen shows the frozen known picture: moved right of the
+    // overlay's tool panel (50 pixels at scale 1), exactly. Leaves the last shot in
+    // `shot`.
     bool waitForFrozenScreen(Shot& shot, int timeoutMs = 10000);
+
+    // Waits until the save-region window is up: its size indicator (red at first)
+    // in the screen's top-left corner. Leaves the last shot in `shot`.
+    bool waitForSaveRegionWindow(Shot& shot, int timeoutMs = 10000);
+    // Waits for the program's save dialog, types `name` into its name field (which
+    // has the focus once the dialog is active) and presses Return.
+    void saveAs(Program& program, const std::string& name, int typingDelayMs = 30);
 
     // Keeps a shot for a person to look at (a PPM file in $TMPDIR, named after the
     // test, the window manager and `what`); returns its path for the message.
     std::string keepShot(const Shot& shot, const std::string& what);
 
+    DisplayScale scale;
     XDisplay display;
     WindowManagerKind wmKind = WindowManagerKind::None;
     std::unique_ptr<WindowManager> wm;

@@ -1,7 +1,13 @@
 #include "x_display.h"
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+
+#include "process.h"
 
 // Xlib last: its macros clash with other names.
 #include <X11/Xatom.h>
@@ -205,6 +211,25 @@ bool XDisplay::closeWindow(XWindowId w) {
     }
     XSync(dpy_, False);
     return sent != 0;
+}
+
+std::string XDisplay::resources() {
+    return textProperty(DefaultRootWindow(dpy_), "RESOURCE_MANAGER").value_or("");
+}
+
+bool XDisplay::mergeResources(const std::string& lines) {
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string path = std::string(tmp != nullptr ? tmp : "/tmp") +
+                             "/screenchalk-e2e-resources-" + std::to_string(::getpid());
+    {
+        std::ofstream out(path);
+        out << lines << "\n";
+        if (!out) return false;
+    }
+    // -nocpp: the lines as they are, without the C preprocessor xrdb runs by default.
+    const bool merged = run({"xrdb", "-display", DisplayString(dpy_), "-nocpp", "-merge", path});
+    std::remove(path.c_str());
+    return merged;
 }
 
 bool XDisplay::windowManagerRunning() {

@@ -61,6 +61,12 @@ class XDisplay {
     // the WM_DELETE_WINDOW message straight to the client. Whether it was sent.
     bool closeWindow(XWindowId w);
 
+    // The root's resources (RESOURCE_MANAGER, as `xrdb -query` lists them), and
+    // `lines` merged into them as a desktop's session does (`xrdb -merge`), such as
+    // "Xft.dpi: 192". Whether xrdb succeeded.
+    std::string resources();
+    bool mergeResources(const std::string& lines);
+
     // Whether a window manager is running (_NET_SUPPORTING_WM_CHECK names a live
     // window) and whether a compositing manager owns _NET_WM_CM_S0.
     bool windowManagerRunning();

@@ -1,0 +1,87 @@
+#include "wayland_desktop.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QString>
+#include <cstdlib>
+
+namespace e2e::wayland {
+
+std::optional<Output> output() {
+    QProcess swaymsg;
+    swaymsg.start(QStringLiteral("swaymsg"),
+                  {QStringLiteral("-t"), QStringLiteral("get_outputs"), QStringLiteral("-r")});
+    if (!swaymsg.waitForFinished(10000) || swaymsg.exitCode() != 0) return std::nullopt;
+    const QJsonArray outputs = QJsonDocument::fromJson(swaymsg.readAllStandardOutput()).array();
+    if (outputs.size() != 1) return std::nullopt;
+    const QJsonObject o = outputs.first().toObject();
+    const QJsonObject mode = o.value(QStringLiteral("current_mode")).toObject();
+    return Output{QSize(mode.value(QStringLiteral("width")).toInt(),
+                        mode.value(QStringLiteral("height")).toInt()),
+                  o.value(QStringLiteral("scale")).toDouble()};
+}
+
+QImage shot() {
+    static int count = 0;
+    const std::string file = "/tmp/wayland-e2e-" + std::to_string(++count) + ".png";
+    if (std::system(("grim " + file).c_str()) != 0) return {};
+    QImage image(QString::fromStdString(file));
+    QFile::remove(QString::fromStdString(file));
+    return image.convertToFormat(QImage::Format_RGB32);
+}
+
+std::string keep(const QImage& image, const std::string& name) {
+    const char* kept = std::getenv("SCREENCHALK_WAYLAND_KEPT");
+    const std::string file = name + ".png";
+    const std::string path = std::string(kept != nullptr ? kept : "/tmp") + "/" + file;
+    if (!image.save(QString::fromStdString(path))) return "(could not write " + path + ")";
+    return kept != nullptr ? "/tmp/screenchalk-wayland-kept/" + file + " after the run" : path;
+}
+
+void showBackground(const QImage& picture) {
+    static int count = 0;
+    // A new name each time: sway's background helper is told a file, not a picture.
+    const std::string file = "/tmp/wayland-e2e-background-" + std::to_string(++count) + ".png";
+    picture.save(QString::fromStdString(file));
+    std::system(("swaymsg -q output HEADLESS-1 bg " + file + " fill").c_str());
+}
+
+QImage busyPicture(QSize size) {
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x) {
+            const int band = (x / 97 + y / 61) % 5;
+            image.setPixel(x, y,
+                           band == 0 ? qRgb((x * 13) & 0xFF, (y * 29) & 0xFF, (x ^ y) & 0xFF)
+                                     : qRgb((x * 255) / 1919, (y * 255) / 1079,
+                                            ((x / 8 + y / 8) % 2) ? 200 : 40));
+        }
+    return image;
+}
+
+bool inClock(int x, int y, int width, double scale) {
+    return y < 40 * scale && x >= width - 300 * scale;
+}
+
+bool coversExactly(const QImage& now, const QImage& before, QRect r) {
+    if (now.size() != before.size() || !QRect(QPoint(0, 0), now.size()).contains(r)) return false;
+    int edge = 0, past = 0;
+    const int right = r.right(), bottom = r.bottom();
+    for (int y = r.top(); y <= bottom; ++y) {
+        edge += (now.pixel(r.left(), y) != before.pixel(r.left(), y)) +
+                (now.pixel(right, y) != before.pixel(right, y));
+        if (right + 1 < now.width()) past += now.pixel(right + 1, y) != before.pixel(right + 1, y);
+    }
+    for (int x = r.left(); x <= right; ++x) {
+        edge += (now.pixel(x, r.top()) != before.pixel(x, r.top())) +
+                (now.pixel(x, bottom) != before.pixel(x, bottom));
+        if (bottom + 1 < now.height())
+            past += now.pixel(x, bottom + 1) != before.pixel(x, bottom + 1);
+    }
+    return edge >= 0.95 * 2 * (r.width() + r.height()) && past == 0;
+}
+
+}  // namespace e2e::wayland
