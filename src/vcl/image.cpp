@@ -229,7 +229,14 @@ void Image::paintEvent(QPaintEvent* e) {
 }
 
 QPoint Image::layerPoint(const QMouseEvent* e) const {
-    const QPointF inWindow = mapTo(window(), e->position());
+    // The position in the window, which the toolkit keeps exact; the one in this
+    // widget it may round to whole units, half a device pixel off at a scale of 2.
+    // A move that the toolkit makes up itself (on entering a widget) has no position
+    // in the window: the widget's own serves then.
+    QPointF inWindow = mapTo(window(), e->position());
+    const QPointF scene = e->scenePosition();
+    if (std::abs(scene.x() - inWindow.x()) < 1 && std::abs(scene.y() - inWindow.y()) < 1)
+        inWindow = scene;
     return deviceAt(inWindow, pixelRatio(this)) - layerOrigin();
 }
 

@@ -4,7 +4,9 @@
 // panel 100 wide, chalk twice as wide), while the frozen picture stays 1:1 with the
 // screen and a saved region has the screen's full resolution.
 #include <gtest/gtest.h>
+
 #include <unistd.h>
+#include <cstdlib>
 
 #include <string>
 #include <vector>
@@ -37,10 +39,14 @@ class TwiceTheSize : public e2e::Session {
     }
 
     // Whether the launcher is on the screen where it was at the start.
+    // The launcher back at its place: to the device pixel where that is a whole unit
+    // of the desktop's scale. A frame whose border is an odd number of device pixels
+    // puts the client between two units, and Qt places windows in whole units, so
+    // there it may come back one device pixel off, and stays there after.
     bool launcherBackAt(e2e::Program& program, const ClientWindow& home) {
         return e2e::waitFor([&] {
             const auto now = program.launcher();
-            return now && now->x == home.x && now->y == home.y;
+            return now && std::abs(now->x - home.x) <= 1 && std::abs(now->y - home.y) <= 1;
         });
     }
 

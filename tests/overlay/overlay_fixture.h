@@ -76,7 +76,8 @@ struct Overlay {
     static void send(vcl::Image* w, QEvent::Type type, QPoint at, Qt::MouseButton button,
                      Qt::MouseButtons held) {
         const QPointF local = w->unitsAt(at);
-        QMouseEvent e(type, local, w->mapToGlobal(local), button, held, Qt::NoModifier);
+        QMouseEvent e(type, local, w->mapTo(w->window(), local), w->mapToGlobal(local), button,
+                      held, Qt::NoModifier);
         QApplication::sendEvent(w, &e);
     }
     void press(QPoint at, Qt::MouseButton b = Qt::LeftButton) {
