@@ -18,6 +18,7 @@
 
 #include "codecs/picture_files.h"
 #include "imaging/error_texts.h"
+#include "support/jpeg_check.h"
 #include "support/raster_assertions.h"
 
 #include <jpeglib.h>
@@ -175,28 +176,14 @@ JpegFacts jpegFacts(const QByteArray& b) {
 }
 
 imaging::Raster decodeJpeg(const QByteArray& data, int* components) {
-    jpeg_decompress_struct cinfo;
-    jpeg_error_mgr err;
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(data.constData()),
-                 static_cast<unsigned long>(data.size()));
-    jpeg_read_header(&cinfo, TRUE);
-    *components = cinfo.num_components;
-    cinfo.out_color_space = JCS_RGB;
-    jpeg_start_decompress(&cinfo);
-    imaging::Raster out(static_cast<int>(cinfo.output_width),
-                        static_cast<int>(cinfo.output_height));
-    std::vector<unsigned char> row(cinfo.output_width * 3);
-    while (cinfo.output_scanline < cinfo.output_height) {
-        const int y = static_cast<int>(cinfo.output_scanline);
-        unsigned char* p = row.data();
-        jpeg_read_scanlines(&cinfo, &p, 1);
-        for (int x = 0; x < out.width(); ++x)
-            out.setPixel(x, y, {row[3 * x + 2], row[3 * x + 1], row[3 * x]});
-    }
-    jpeg_finish_decompress(&cinfo);
-    jpeg_destroy_decompress(&cinfo);
+    const testing_support::DecodedJpeg d = testing_support::decodeJpeg(data, JCS_RGB, true);
+    *components = d.components;
+    imaging::Raster out(d.width, d.height);
+    for (int y = 0; y < d.height; ++y)
+        for (int x = 0; x < d.width; ++x) {
+            const unsigned char* rgb = d.at(x, y);
+            out.setPixel(x, y, {rgb[2], rgb[1], rgb[0]});
+        }
     return out;
 }
 

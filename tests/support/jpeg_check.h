@@ -18,19 +18,23 @@
 
 namespace testing_support {
 
-// A decoded JPEG as it is stored: full-size luma and the chroma planes, each chroma
-// sample repeated over the block of pixels it stands for (no smoothing).
-struct JpegPlanes {
+// A JPEG decoded by libjpeg into `space` (three samples a pixel, row after row).
+// Without smoothing, each chroma sample is repeated over the block of pixels it
+// stands for (blockWidth x blockHeight), as it is stored.
+struct DecodedJpeg {
     int width = 0;
     int height = 0;
     int components = 0;
-    int blockWidth = 1;   // pixels a chroma sample covers across
-    int blockHeight = 1;  // and down
-    std::vector<unsigned char> y, cb, cr;
+    int blockWidth = 1;
+    int blockHeight = 1;
+    std::vector<unsigned char> samples;
+    const unsigned char* at(int x, int y) const {
+        return samples.data() + (static_cast<std::size_t>(y) * width + x) * 3;
+    }
 };
 
-inline JpegPlanes decodeJpegPlanes(const QByteArray& data) {
-    JpegPlanes p;
+inline DecodedJpeg decodeJpeg(const QByteArray& data, J_COLOR_SPACE space, bool smoothChroma) {
+    DecodedJpeg d;
     jpeg_decompress_struct cinfo;
     jpeg_error_mgr err;
     cinfo.err = jpeg_std_error(&err);
@@ -38,34 +42,25 @@ inline JpegPlanes decodeJpegPlanes(const QByteArray& data) {
     jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(data.constData()),
                  static_cast<unsigned long>(data.size()));
     jpeg_read_header(&cinfo, TRUE);
-    p.components = cinfo.num_components;
-    if (p.components == 3) {
-        p.blockWidth = cinfo.max_h_samp_factor / cinfo.comp_info[1].h_samp_factor;
-        p.blockHeight = cinfo.max_v_samp_factor / cinfo.comp_info[1].v_samp_factor;
+    d.components = cinfo.num_components;
+    if (d.components == 3) {
+        d.blockWidth = cinfo.max_h_samp_factor / cinfo.comp_info[1].h_samp_factor;
+        d.blockHeight = cinfo.max_v_samp_factor / cinfo.comp_info[1].v_samp_factor;
     }
-    cinfo.out_color_space = JCS_YCbCr;
-    cinfo.do_fancy_upsampling = FALSE;
+    cinfo.out_color_space = space;
+    cinfo.do_fancy_upsampling = smoothChroma ? TRUE : FALSE;
     jpeg_start_decompress(&cinfo);
-    p.width = static_cast<int>(cinfo.output_width);
-    p.height = static_cast<int>(cinfo.output_height);
-    const std::size_t n = static_cast<std::size_t>(p.width) * static_cast<std::size_t>(p.height);
-    p.y.resize(n);
-    p.cb.resize(n);
-    p.cr.resize(n);
-    std::vector<unsigned char> row(static_cast<std::size_t>(p.width) * 3);
+    d.width = static_cast<int>(cinfo.output_width);
+    d.height = static_cast<int>(cinfo.output_height);
+    d.samples.resize(static_cast<std::size_t>(d.width) * d.height * 3);
     while (cinfo.output_scanline < cinfo.output_height) {
-        const std::size_t at = static_cast<std::size_t>(cinfo.output_scanline) * p.width;
-        unsigned char* r = row.data();
-        jpeg_read_scanlines(&cinfo, &r, 1);
-        for (int x = 0; x < p.width; ++x) {
-            p.y[at + x] = row[3 * x];
-            p.cb[at + x] = row[3 * x + 1];
-            p.cr[at + x] = row[3 * x + 2];
-        }
+        unsigned char* row =
+            d.samples.data() + static_cast<std::size_t>(cinfo.output_scanline) * d.width * 3;
+        jpeg_read_scanlines(&cinfo, &row, 1);
     }
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
-    return p;
+    return d;
 }
 
 // Whether a colour JPEG holds `want`: the same size; every pixel's luma within 2
@@ -74,7 +69,7 @@ inline JpegPlanes decodeJpegPlanes(const QByteArray& data) {
 // the encoder pads). Quality 100 loses no more than rounding; a shifted, flipped,
 // cut or recoloured region misses by far more.
 inline ::testing::AssertionResult jpegHolds(const QByteArray& data, const imaging::Raster& want) {
-    const JpegPlanes p = decodeJpegPlanes(data);
+    const DecodedJpeg p = decodeJpeg(data, JCS_YCbCr, false);
     if (p.components != 3) return ::testing::AssertionFailure() << p.components << " components";
     if (p.width != want.width() || p.height != want.height())
         return ::testing::AssertionFailure() << "size " << p.width << "x" << p.height;
@@ -83,8 +78,8 @@ inline ::testing::AssertionResult jpegHolds(const QByteArray& data, const imagin
     auto cr = [](imaging::TRGBStr c) { return 0.5 * c.R - 0.418688 * c.G - 0.081312 * c.B + 128; };
     for (int y = 0; y < p.height; ++y) {
         for (int x = 0; x < p.width; ++x) {
-            const std::size_t at = static_cast<std::size_t>(y) * p.width + x;
-            const double dy = std::abs(p.y[at] - luma(want.pixel(x, y)));
+            const unsigned char* ycc = p.at(x, y);
+            const double dy = std::abs(ycc[0] - luma(want.pixel(x, y)));
             if (dy > 2)
                 return ::testing::AssertionFailure()
                        << "luma off by " << dy << " at (" << x << ", " << y << ")";
@@ -98,7 +93,7 @@ inline ::testing::AssertionResult jpegHolds(const QByteArray& data, const imagin
                     sumCr += cr(c);
                 }
             const double n = p.blockWidth * p.blockHeight;
-            const double dcb = std::abs(p.cb[at] - sumCb / n), dcr = std::abs(p.cr[at] - sumCr / n);
+            const double dcb = std::abs(ycc[1] - sumCb / n), dcr = std::abs(ycc[2] - sumCr / n);
             if (dcb > 2 || dcr > 2)
                 return ::testing::AssertionFailure() << "chroma off by " << std::max(dcb, dcr)
                                                      << " at (" << x << ", " << y << ")";

@@ -91,16 +91,18 @@ Raster reference(const QString& path, QPoint origin, int left, int top, QSize re
     return r;
 }
 
+// A kind of PNG file as libpng writes it.
+struct Kind {
+    const char* name;
+    int colorType, depth;
+    bool interlaced;
+};
+
 struct ScreenPictureTest : ::testing::Test {
     QTemporaryDir dir;
 };
 
 TEST_F(ScreenPictureTest, EveryKindOfPngReadsAsQtReadsIt) {
-    struct Kind {
-        const char* name;
-        int colorType, depth;
-        bool interlaced;
-    };
     const Kind kinds[] = {
         {"RGB 8", PNG_COLOR_TYPE_RGB, 8, false},
         {"RGBA 8", PNG_COLOR_TYPE_RGB_ALPHA, 8, false},
@@ -216,11 +218,6 @@ TEST_F(ScreenPictureTest, ThePartAskedForLandsInPlaceAndTheRestIsBlack) {
 // (16-bit), Qt's (interlaced, and a BMP file); a part that reaches past the picture
 // is black there.
 TEST_F(ScreenPictureTest, AScaledOutputsPictureIsReducedToTheScreen) {
-    struct Kind {
-        const char* name;
-        int colorType, depth;
-        bool interlaced;
-    };
     const Kind kinds[] = {
         {"RGB 8", PNG_COLOR_TYPE_RGB, 8, false},
         {"RGB 16", PNG_COLOR_TYPE_RGB, 16, false},
