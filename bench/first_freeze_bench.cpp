@@ -15,6 +15,23 @@
 // memory); countdown_ms, from the click to the expiry (100 ms unless the program was
 // busy); slowest_ms, the slowest run. first_over_this: the median first drawing over
 // the median tenth; first_over_this_per_run: the median of that ratio within each run.
+//
+// The desktop's display scale is fixed for a process, so a scale is given to each run
+// from outside, before it starts:
+//   --scale=S        every run at scale S
+//   --scales=A,B     the runs alternate between A and B (A first): --runs=N pairs, the
+//                    figures of each scale side by side, then BM_ScaleRatio: the
+//                    medians at B over those at A (first_ratio, tenth_ratio) and the
+//                    median of that ratio within each pair (first_ratio_per_pair,
+//                    tenth_ratio_per_pair), its time the median first drawing at B
+//   --scale-by=xrdb  (the default) as an X11 desktop says it: Xft.dpi 96 x S merged
+//                    into the root's resources (xrdb -merge) before the run starts; the
+//                    root's resources are put back as they were at the end
+//   --scale-by=env   QT_SCALE_FACTOR=S in the run's environment
+// Each run reports the device pixel ratio its launcher got (counter dpr); a run at
+// another ratio than asked for is an error. For example, the freeze at 3840 x 2160 at
+// scale 2 beside scale 1 (the screen set by SCREENCHALK_XVFB_SCREEN=3840x2160x24):
+//   scripts/with-xvfb build/<dir>/bench/first_freeze_bench --scales=1,2
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -26,10 +43,12 @@
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -236,6 +255,9 @@ int runOnce(bool unprepared) {
     platform::installToolkitTranslations();
     Program program;
     program.form1.show();
+    // The scale the desktop gave the program, for the parent to check.
+    std::printf("scale %f\n", program.form1.devicePixelRatioF());
+    std::fflush(stdout);
     // As the program does, unless the preparation is to be measured by its absence.
     if (!unprepared)
         QTimer::singleShot(100, &program.form25, [&] { overlay::prepareWindow(program.form25); });
@@ -250,10 +272,19 @@ int runOnce(bool unprepared) {
 
 // The runs' figures, each run a process of its own: a first drawing happens once in
 // a process, and one process says little on a machine shared with other work.
-struct Runs {
-    std::vector<Drawing::Times> first, tenth;
+struct Process {
+    Drawing::Times first, tenth;  // total < 0: not painted
+    double dpr = 0;               // the launcher's device pixel ratio
 };
-Runs runs;
+// The runs at one scale (0: the desktop's own, untouched), in the order they ran.
+struct Series {
+    double scale = 0;
+    std::vector<Process> runs;
+};
+std::vector<Series> series;
+
+// How a scale is given to a run.
+enum class ScaleBy { Xrdb, Env };
 
 Drawing::Times parse(const char* line, std::string& which) {
     Drawing::Times t;
@@ -265,24 +296,75 @@ Drawing::Times parse(const char* line, std::string& which) {
     return t;
 }
 
-void runProcesses(int count, bool unprepared) {
+// Runs `command` through the shell with `input` on its standard input.
+bool feed(const std::string& command, const std::string& input) {
+    std::FILE* to = popen(command.c_str(), "w");
+    if (to == nullptr) return false;
+    std::fputs(input.c_str(), to);
+    return pclose(to) == 0;
+}
+
+// What `command` prints; nullopt when it fails.
+std::optional<std::string> output(const std::string& command) {
+    std::FILE* from = popen(command.c_str(), "r");
+    if (from == nullptr) return std::nullopt;
+    std::string text;
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, from)) > 0) text.append(buffer, n);
+    if (pclose(from) != 0) return std::nullopt;
+    return text;
+}
+
+// Makes the next process start at `scale` (0: as the desktop is).
+bool setScale(double scale, ScaleBy by) {
+    if (scale <= 0) return true;
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", scale);
+    if (by == ScaleBy::Env) {
+        setenv("QT_SCALE_FACTOR", text, 1);
+        return true;
+    }
+    // As a desktop's session does; Qt reads it when it connects.
+    std::snprintf(text, sizeof text, "Xft.dpi: %ld\n", std::lround(96 * scale));
+    return feed("xrdb -nocpp -merge -", text);
+}
+
+Process runProcess(const std::string& command) {
+    Process p;
+    p.first.total = p.tenth.total = -1;
+    std::FILE* child = popen(command.c_str(), "r");
+    if (child == nullptr) return p;
+    char line[512];
+    while (std::fgets(line, sizeof line, child) != nullptr) {
+        if (std::sscanf(line, "scale %lf", &p.dpr) == 1) continue;
+        std::string which;
+        const Drawing::Times t = parse(line, which);
+        if (t.total < 0) continue;
+        (which == "first" ? p.first : p.tenth) = t;
+    }
+    pclose(child);
+    return p;
+}
+
+// `count` processes at each scale of `series`, taking turns.
+bool runProcesses(int count, bool unprepared, ScaleBy by) {
     char self[4096] = {};
     const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) return;
+    if (n <= 0) return false;
     const std::string command = "'" + std::string(self, static_cast<std::size_t>(n)) + "' --once" +
                                 (unprepared ? " --unprepared" : "");
     for (int i = 0; i < count; ++i) {
-        std::FILE* child = popen(command.c_str(), "r");
-        if (child == nullptr) return;
-        char line[512];
-        while (std::fgets(line, sizeof line, child) != nullptr) {
-            std::string which;
-            const Drawing::Times t = parse(line, which);
-            if (t.total < 0) continue;
-            (which == "first" ? runs.first : runs.tenth).push_back(t);
+        for (Series& s : series) {
+            if (!setScale(s.scale, by)) {
+                std::fprintf(stderr, "first_freeze_bench: could not set the scale to %g\n",
+                             s.scale);
+                return false;
+            }
+            s.runs.push_back(runProcess(command));
         }
-        pclose(child);
     }
+    return true;
 }
 
 double median(std::vector<double> v) {
@@ -297,6 +379,31 @@ double medianOf(const std::vector<Drawing::Times>& all, F field) {
     std::vector<double> v;
     for (const Drawing::Times& t : all) v.push_back(field(t));
     return median(v);
+}
+
+// The first (or tenth) drawings of the runs that painted it.
+std::vector<Drawing::Times> painted(const std::vector<Process>& runs, bool tenth) {
+    std::vector<Drawing::Times> all;
+    for (const Process& p : runs) {
+        const Drawing::Times& t = tenth ? p.tenth : p.first;
+        if (t.total >= 0) all.push_back(t);
+    }
+    return all;
+}
+
+double medianTotal(const std::vector<Process>& runs, bool tenth) {
+    return medianOf(painted(runs, tenth), [](auto& t) { return t.total; });
+}
+
+// The median over the runs i that painted both of a(i) / b(i).
+template <typename A, typename B>
+double medianRatio(std::size_t count, A a, B b) {
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < count; ++i) {
+        const double x = a(i), y = b(i);
+        if (x >= 0 && y > 0) ratios.push_back(x / y);
+    }
+    return median(ratios);
 }
 
 // The medians over the runs, each part of the drawing on its own.
@@ -321,37 +428,115 @@ void report(benchmark::State& state, const std::vector<Drawing::Times>& all) {
                                    })->total;
 }
 
-void BM_FirstDrawing(benchmark::State& state) {
-    report(state, runs.first);
+// A scale's runs must have run at it.
+bool checkScale(benchmark::State& state, const Series& s) {
+    if (s.scale <= 0) return true;
+    std::vector<double> ratios;
+    for (const Process& p : s.runs) ratios.push_back(p.dpr);
+    const double dpr = median(ratios);
+    state.counters["dpr"] = dpr;
+    for (const double r : ratios) {
+        if (std::abs(r - s.scale) > 1e-6) {
+            const std::string text = "a run came up at a device pixel ratio of " +
+                                     std::to_string(r) + ", not " + std::to_string(s.scale);
+            state.SkipWithError(text.c_str());
+            return false;
+        }
+    }
+    return true;
 }
 
-void BM_TenthDrawing(benchmark::State& state) {
-    report(state, runs.tenth);
-    if (runs.first.empty() || runs.tenth.empty()) return;
-    const double first = medianOf(runs.first, [](auto& t) { return t.total; });
-    const double tenth = medianOf(runs.tenth, [](auto& t) { return t.total; });
+void firstDrawing(benchmark::State& state, const Series* s) {
+    if (!checkScale(state, *s)) return;
+    report(state, painted(s->runs, false));
+}
+
+void tenthDrawing(benchmark::State& state, const Series* s) {
+    if (!checkScale(state, *s)) return;
+    report(state, painted(s->runs, true));
+    const double first = medianTotal(s->runs, false);
+    const double tenth = medianTotal(s->runs, true);
+    if (first < 0 || tenth < 0) return;
     state.counters["first_over_this"] = first / tenth;
     // The same within each run, the median of those ratios.
-    std::vector<double> ratios;
-    for (std::size_t i = 0; i < std::min(runs.first.size(), runs.tenth.size()); ++i)
-        ratios.push_back(runs.first[i].total / runs.tenth[i].total);
-    state.counters["first_over_this_per_run"] = median(ratios);
+    state.counters["first_over_this_per_run"] = medianRatio(
+        s->runs.size(), [&](std::size_t i) { return s->runs[i].first.total; },
+        [&](std::size_t i) { return s->runs[i].tenth.total; });
 }
 
-BENCHMARK(BM_FirstDrawing)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TenthDrawing)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+// The drawings at the second scale over those at the first, run for run in turns.
+void scaleRatio(benchmark::State& state, const Series* a, const Series* b) {
+    const double firstB = medianTotal(b->runs, false);
+    if (firstB < 0 || medianTotal(a->runs, false) < 0) {
+        state.SkipWithError("no run painted the overlay");
+        return;
+    }
+    for (auto _ : state) state.SetIterationTime(firstB / 1e3);
+    const std::size_t pairs = std::min(a->runs.size(), b->runs.size());
+    for (const bool tenth : {false, true}) {
+        const std::string name = tenth ? "tenth" : "first";
+        const auto total = [tenth](const Process& p) {
+            return tenth ? p.tenth.total : p.first.total;
+        };
+        state.counters[name + "_ratio"] = medianTotal(b->runs, tenth) / medianTotal(a->runs, tenth);
+        state.counters[name + "_ratio_per_pair"] = medianRatio(
+            pairs, [&](std::size_t i) { return total(b->runs[i]); },
+            [&](std::size_t i) { return total(a->runs[i]); });
+    }
+    state.counters["pairs"] = static_cast<double>(pairs);
+}
+
+std::string scaleName(double scale) {
+    char text[32];
+    std::snprintf(text, sizeof text, "/scale:%g", scale);
+    return scale > 0 ? text : "";
+}
+
+void registerBenchmarks() {
+    const auto manual = [](benchmark::internal::Benchmark* b) {
+        b->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+    };
+    for (const Series& s : series) {
+        manual(benchmark::RegisterBenchmark(("BM_FirstDrawing" + scaleName(s.scale)).c_str(),
+                                            firstDrawing, &s));
+        manual(benchmark::RegisterBenchmark(("BM_TenthDrawing" + scaleName(s.scale)).c_str(),
+                                            tenthDrawing, &s));
+    }
+    if (series.size() == 2) {
+        char name[64];
+        std::snprintf(name, sizeof name, "BM_ScaleRatio/%g_over_%g", series[1].scale,
+                      series[0].scale);
+        manual(benchmark::RegisterBenchmark(name, scaleRatio, &series[0], &series[1]));
+    }
+}
+
+// A positive scale, or 0 when the text is none.
+double scaleOf(const char* text) {
+    char* end = nullptr;
+    const double s = std::strtod(text, &end);
+    return end != text && s > 0 && s <= 8 ? s : 0;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     // --unprepared: without the overlay's preparation at start-up.
-    // --runs=N: how many processes (7 unless given); --once: one run, as a child.
+    // --runs=N: how many processes (7 unless given; pairs with --scales); --once: one
+    // run, as a child. --scale=S, --scales=A,B, --scale-by=xrdb|env: see above.
     bool unprepared = false, once = false;
     int count = 7;
+    std::vector<double> scales;
+    ScaleBy by = ScaleBy::Xrdb;
     for (int i = 1; i < argc; ++i) {
         unprepared |= std::strcmp(argv[i], "--unprepared") == 0;
         once |= std::strcmp(argv[i], "--once") == 0;
         if (std::strncmp(argv[i], "--runs=", 7) == 0) count = std::max(1, std::atoi(argv[i] + 7));
+        if (std::strncmp(argv[i], "--scale=", 8) == 0) scales = {scaleOf(argv[i] + 8)};
+        if (std::strncmp(argv[i], "--scales=", 9) == 0) {
+            const char* comma = std::strchr(argv[i] + 9, ',');
+            scales = {scaleOf(argv[i] + 9), comma != nullptr ? scaleOf(comma + 1) : 0};
+        }
+        if (std::strcmp(argv[i], "--scale-by=env") == 0) by = ScaleBy::Env;
     }
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
         std::fprintf(stderr,
@@ -359,8 +544,32 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (once) return runOnce(unprepared);
+    if (std::find(scales.begin(), scales.end(), 0.0) != scales.end()) {
+        std::fprintf(stderr, "first_freeze_bench: a scale is a number above 0 (up to 8)\n");
+        return 2;
+    }
     ::benchmark::Initialize(&argc, argv);
-    runProcesses(count, unprepared);
+    if (scales.empty()) scales = {0};
+    for (const double s : scales) series.push_back({s, {}});
+    // A scale given by the environment or the resources is the only one the runs see.
+    std::optional<std::string> resources;
+    if (scales[0] > 0) {
+        unsetenv("QT_SCALE_FACTOR");
+        unsetenv("QT_SCREEN_SCALE_FACTORS");
+        if (by == ScaleBy::Xrdb) {
+            resources = output("xrdb -query");
+            if (!resources) {
+                std::fprintf(stderr, "first_freeze_bench: xrdb -query failed (is xrdb there?)\n");
+                return 1;
+            }
+        }
+    }
+    const bool ran = runProcesses(count, unprepared, by);
+    // The display's resources as they were.
+    if (resources && !feed("xrdb -nocpp -load -", *resources))
+        std::fprintf(stderr, "first_freeze_bench: could not put the resources back\n");
+    if (!ran) return 1;
+    registerBenchmarks();
     ::benchmark::RunSpecifiedBenchmarks();
     ::benchmark::Shutdown();
     return 0;

@@ -13,6 +13,21 @@
 // the countdown's preparation done (the memory of the freeze made ready).
 // Cold: layers dropped and the allocator churned before each freeze, so the layers
 // are made again from fresh memory, with no preparation.
+//
+// On a scaled output (SCREENCHALK_WAYLAND_SCALE=2 or 1.5) the portal's picture has
+// the output's device pixels and is reduced to the screen's size as it is read. The
+// reduction is set against the bare request: the portal's own picture of the busy
+// desktop read with platform::readScreenPicture into a raster of the screen's size
+// (ReadPicture_Reduced) and at its own size into a raster of that size
+// (ReadPicture_OwnSize); the reduction as the program pays it is the difference. Warm:
+// the raster kept and the reader's scratch made ready, as the countdown does; cold: a
+// fresh raster after allocation churn, no scratch made ready. ReduceArea_Warm/_Cold:
+// imaging::reduceArea of that picture decoded at its own size (the whole reduction
+// done apart from the decoding). BM_ReductionOverBareRequest takes turns: a bare
+// request, then its own fresh file read both ways and reduced apart; its counters give
+// the means and reduction_share (the difference of the reads over the bare request),
+// reduce_area_share (reduceArea over it).
+//   SCREENCHALK_WAYLAND_SCALE=2 scripts/with-wayland build/<dir>/bench/wayland_freeze_bench
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -23,6 +38,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <QPaintEvent>
 #include <QTimer>
 #include <QUrl>
@@ -35,6 +51,8 @@
 #include <string>
 #include <vector>
 
+#include "codecs/png_fast.h"
+#include "imaging/area_reduce.h"
 #include "overlay/tform25.h"
 #include "overlay/warm_up.h"
 #include "platform/linux_platform.h"
@@ -42,6 +60,7 @@
 #include "platform/session.h"
 #include "platform/wayland/screen_picture.h"
 #include "shell/tform1.h"
+#include "transforms_support.h"
 #include "vcl/application.h"
 
 namespace {
@@ -98,18 +117,20 @@ void settle(int milliseconds) {
     loop.exec();
 }
 
-// Bands of noise and gradients over the whole output as the desktop's background.
-void showBusyBackground() {
-    const QSize size(1920, 1080);
+// Bands of noise and gradients over the whole output as the desktop's background, in
+// the output's device pixels (`size`), so that a scaled output's picture is as
+// detailed as a real one.
+void showBusyBackground(QSize size) {
     QImage image(size, QImage::Format_RGB32);
     std::mt19937 random(7);
-    for (int y = 0; y < size.height(); ++y)
-        for (int x = 0; x < size.width(); ++x) {
+    const int w = size.width(), h = size.height();
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
             const bool noise = (x / 97 + y / 61) % 5 == 0;
-            image.setPixel(
-                x, y,
-                noise ? (random() & 0xFFFFFF)
-                      : qRgb((x * 255) / 1919, (y * 255) / 1079, ((x / 8 + y / 8) % 2) ? 200 : 40));
+            image.setPixel(x, y,
+                           noise ? (random() & 0xFFFFFF)
+                                 : qRgb((x * 255) / (w - 1), (y * 255) / (h - 1),
+                                        ((x / 8 + y / 8) % 2) ? 200 : 40));
         }
     const std::string file = "/tmp/wayland-freeze-bench-background.png";
     image.save(QString::fromStdString(file));
@@ -273,6 +294,137 @@ void BM_DecodeIntoRaster(benchmark::State& state) {
     decodeBenchmark(state, false);
 }
 
+// The portal's picture of the busy desktop (device pixels) and the screen's size.
+QSize pictureSize, screenSize;
+
+// One read of the picture into `into` (already sized to `expected`), timed; negative
+// when it failed.
+double timedRead(const QString& file, QSize expected, imaging::Raster& into) {
+    const Clock::time_point start = Clock::now();
+    const platform::ScreenPictureRead read =
+        platform::readScreenPicture(file, expected, QPoint(0, 0), 0, 0, into);
+    const double t = ms(Clock::now() - start);
+    return read.outcome == platform::ScreenPictureRead::Outcome::Read ? t : -1;
+}
+
+// The picture read into a raster of the screen's size (reduced) or of its own.
+void readBenchmark(benchmark::State& state, bool reduced, bool cold) {
+    if (thePicture.isEmpty()) return state.SkipWithError("no picture of the desktop");
+    const QSize size = reduced ? screenSize : pictureSize;
+    imaging::Raster kept(size.width(), size.height());
+    std::mt19937 random(3);
+    for (auto _ : state) {
+        imaging::Raster fresh;
+        if (cold) {
+            bench::churn(random);
+        } else {
+            codecs::prepareFastPngRead(pictureSize.width(), pictureSize.height());
+        }
+        const Clock::time_point start = Clock::now();
+        if (cold) fresh = imaging::Raster::uninitialized(size.width(), size.height());
+        const double t = timedRead(thePicture, size, cold ? fresh : kept);
+        if (t < 0) return state.SkipWithError("the picture could not be read");
+        state.SetIterationTime(ms(Clock::now() - start) / 1000);
+    }
+    state.counters["width"] = size.width();
+    state.counters["height"] = size.height();
+}
+void BM_ReadPicture_Reduced_Warm(benchmark::State& state) {
+    readBenchmark(state, true, false);
+}
+void BM_ReadPicture_OwnSize_Warm(benchmark::State& state) {
+    readBenchmark(state, false, false);
+}
+void BM_ReadPicture_Reduced_Cold(benchmark::State& state) {
+    readBenchmark(state, true, true);
+}
+void BM_ReadPicture_OwnSize_Cold(benchmark::State& state) {
+    readBenchmark(state, false, true);
+}
+
+// The picture at its own size, decoded once.
+imaging::Raster& devicePicture() {
+    static imaging::Raster picture;
+    if (picture.empty() && !thePicture.isEmpty()) {
+        picture = imaging::Raster(pictureSize.width(), pictureSize.height());
+        if (timedRead(thePicture, pictureSize, picture) < 0) picture.clear();
+    }
+    return picture;
+}
+
+// reduceArea of the decoded picture to the screen's size: into a kept raster, or a
+// fresh one after allocation churn.
+void reduceBenchmark(benchmark::State& state, bool cold) {
+    const imaging::Raster& from = devicePicture();
+    if (from.empty()) return state.SkipWithError("no picture of the desktop");
+    imaging::Raster kept(screenSize.width(), screenSize.height());
+    std::mt19937 random(3);
+    for (auto _ : state) {
+        imaging::Raster fresh;
+        if (cold) bench::churn(random);
+        const Clock::time_point start = Clock::now();
+        if (cold) fresh = imaging::Raster::uninitialized(screenSize.width(), screenSize.height());
+        imaging::reduceArea(from, cold ? fresh : kept);
+        state.SetIterationTime(ms(Clock::now() - start) / 1000);
+        benchmark::DoNotOptimize(cold ? fresh.bits() : kept.bits());
+    }
+}
+void BM_ReduceArea_Warm(benchmark::State& state) {
+    reduceBenchmark(state, false);
+}
+void BM_ReduceArea_Cold(benchmark::State& state) {
+    reduceBenchmark(state, true);
+}
+
+// One bare request per iteration, its own fresh file then read reduced and at its own
+// size (in turns which first; the rasters kept and the scratch made ready, as in a
+// drawing), and reduceArea of the picture apart; the counters give the means.
+void BM_ReductionOverBareRequest(benchmark::State& state) {
+    if (!onPortal) return state.SkipWithError("no screenshot portal (not a Wayland desktop)");
+    const imaging::Raster& from = devicePicture();
+    if (from.empty()) return state.SkipWithError("no picture of the desktop");
+    imaging::Raster screen(screenSize.width(), screenSize.height());
+    imaging::Raster own(pictureSize.width(), pictureSize.height());
+    imaging::Raster reducedApart(screenSize.width(), screenSize.height());
+    double bare = 0, reduced = 0, ownSize = 0, reduceArea = 0;
+    bool reducedFirst = true;
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        const QString file = bareRequest();
+        const double b = ms(Clock::now() - start);
+        if (file.isEmpty()) return state.SkipWithError("the portal gave no picture");
+        double r = 0, o = 0;
+        for (const bool reduce : {reducedFirst, !reducedFirst}) {
+            codecs::prepareFastPngRead(pictureSize.width(), pictureSize.height());
+            const double t =
+                reduce ? timedRead(file, screenSize, screen) : timedRead(file, pictureSize, own);
+            if (t < 0) return state.SkipWithError("the portal's picture could not be read");
+            (reduce ? r : o) = t;
+        }
+        reducedFirst = !reducedFirst;
+        QFile::remove(file);
+        const Clock::time_point reduceStart = Clock::now();
+        imaging::reduceArea(from, reducedApart);
+        const double a = ms(Clock::now() - reduceStart);
+        bare += b;
+        reduced += r;
+        ownSize += o;
+        reduceArea += a;
+        state.SetIterationTime((b + r + o + a) / 1000);
+        settle(100);
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["bare_ms"] = bare / n;
+    state.counters["read_reduced_ms"] = reduced / n;
+    state.counters["read_own_size_ms"] = ownSize / n;
+    state.counters["reduction_ms"] = (reduced - ownSize) / n;
+    state.counters["reduce_area_ms"] = reduceArea / n;
+    state.counters["reduction_share"] = (reduced - ownSize) / bare;
+    state.counters["reduce_area_share"] = reduceArea / bare;
+    state.counters["picture_width"] = pictureSize.width();
+    state.counters["screen_width"] = screenSize.width();
+}
+
 void BM_PortalRequestBare(benchmark::State& state) {
     if (!onPortal) return state.SkipWithError("no screenshot portal (not a Wayland desktop)");
     for (auto _ : state) {
@@ -362,6 +514,24 @@ void BM_FreezeOverBareRequest(benchmark::State& state) {
 
 BENCHMARK(BM_DecodeWithQt)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DecodeIntoRaster)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadPicture_Reduced_Warm)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(30);
+BENCHMARK(BM_ReadPicture_OwnSize_Warm)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(30);
+BENCHMARK(BM_ReadPicture_Reduced_Cold)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(30);
+BENCHMARK(BM_ReadPicture_OwnSize_Cold)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(30);
+BENCHMARK(BM_ReduceArea_Warm)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_ReduceArea_Cold)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(BM_PortalRequestBare)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_PortalRequestAndDecode)
     ->UseManualTime()
@@ -372,6 +542,10 @@ BENCHMARK(BM_ShowOverlay)->UseManualTime()->Unit(benchmark::kMillisecond)->Itera
 BENCHMARK(BM_FreezeWarm)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_FreezeCold)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_FreezeOverBareRequest)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK(BM_ReductionOverBareRequest)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(30);
 
 }  // namespace
 
@@ -391,13 +565,29 @@ int main(int argc, char** argv) {
     settle(500);
     theProgram = &program;
     onPortal = program.platform.placesWindowsItself();
+    const platform::ScreenSize screen = program.platform.screenSize();
+    screenSize = QSize(screen.width, screen.height);
     if (onPortal) {
-        // A busy desktop, so that the picture's file is as large as a real one.
-        showBusyBackground();
+        // A busy desktop, so that the picture's file is as large as a real one: a first
+        // picture tells the output's device pixels.
         const QString shot = QStringLiteral("/tmp/wayland-freeze-bench.png");
-        if (std::system(("grim " + shot.toStdString()).c_str()) == 0) thePicture = shot;
+        QSize device(1920, 1080);
+        if (std::system(("grim " + shot.toStdString()).c_str()) == 0)
+            device = QImageReader(shot).size();
+        showBusyBackground(device);
+        // The portal's own picture of it; grim's where the portal gives none.
+        const QString file = bareRequest();
+        QFile::remove(shot);
+        if (!file.isEmpty() && QFile::rename(file, shot)) {
+            thePicture = shot;
+        } else if (std::system(("grim " + shot.toStdString()).c_str()) == 0) {
+            thePicture = shot;
+        }
+        if (!thePicture.isEmpty()) pictureSize = QImageReader(thePicture).size();
     }
-    std::fprintf(stderr, "desktop: %s\n", onPortal ? "Wayland (screenshot portal)" : "X11");
+    std::fprintf(stderr, "desktop: %s; screen %dx%d, picture %dx%d\n",
+                 onPortal ? "Wayland (screenshot portal)" : "X11", screenSize.width(),
+                 screenSize.height(), pictureSize.width(), pictureSize.height());
     ::benchmark::RunSpecifiedBenchmarks();
     ::benchmark::Shutdown();
     return 0;
