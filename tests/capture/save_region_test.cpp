@@ -260,7 +260,7 @@ TEST_F(SaveRegion, TheLowerCasedExtensionPicksTheFormat) {
     ASSERT_TRUE(dir.isValid());
     const struct {
         const char* name;
-        QByteArray start;  // empty: no file
+        QByteArray start;
     } cases[] = {
         {"a.JPG", QByteArray("\xFF\xD8", 2)}, {"b.Jpeg", QByteArray("\xFF\xD8", 2)},
         {"c.jpg", QByteArray("\xFF\xD8", 2)}, {"d.BMP", QByteArray("BM")},
