@@ -82,6 +82,7 @@ std::size_t Step::bytes() const {
 void StrokeRecorder::start(const imaging::Raster& layer) {
     if (open_) return;
     open_ = true;
+    changed_ = QRect();
     columns_ = (layer.width() + kTileSide - 1) / kTileSide;
     const int rows = (layer.height() + kTileSide - 1) / kTileSide;
     saved_.assign(static_cast<std::size_t>(columns_) * rows, false);
@@ -93,6 +94,7 @@ void StrokeRecorder::save(const imaging::Raster& layer, const QRect& reach) {
     start(layer);
     const QRect r = reach.intersected(QRect(0, 0, w, h));
     if (r.isEmpty()) return;
+    changed_ |= r;
     for (int row = r.top() / kTileSide; row <= r.bottom() / kTileSide; ++row)
         for (int column = r.left() / kTileSide; column <= r.right() / kTileSide; ++column) {
             if (saved(column, row)) continue;
@@ -106,6 +108,7 @@ void StrokeRecorder::add(Tile tile) {
     const int column = tile.rect.left() / kTileSide, row = tile.rect.top() / kTileSide;
     if (saved(column, row)) return;
     saved_[static_cast<std::size_t>(row) * columns_ + column] = true;
+    changed_ |= tile.rect;
     tiles_.push_back(std::move(tile));
 }
 
@@ -116,6 +119,7 @@ bool StrokeRecorder::saved(int column, int row) const {
 Step StrokeRecorder::finish() {
     Step step;
     step.tiles = std::move(tiles_);
+    step.changed = changed_;
     tiles_.clear();
     saved_.clear();
     open_ = false;

@@ -58,6 +58,9 @@ struct CutOutState {
 
 struct Step {
     std::vector<Tile> tiles;  // of the drawing layer
+    // The part of the tiles where the step changed pixels: all that undo and redo
+    // paint again (a stroke's rectangle, not its tiles' rounded-out one).
+    QRect changed;
     // A whole step only: the frozen picture and the cut-out; the tiles are then
     // the drawing layer's differences from `frozen`.
     bool whole = false;
@@ -87,6 +90,7 @@ class StrokeRecorder {
 
   private:
     bool open_ = false;
+    QRect changed_;
     int columns_ = 0;
     std::vector<bool> saved_;
     std::vector<Tile> tiles_;

@@ -78,8 +78,10 @@ void TForm25::applyStep(Step& step) {
         swapWhole(step);
         return;
     }
-    // Only the step's tiles change, and only they are painted again.
-    Image1->pictureChanged(swapTiles(Image1->picture(), step.tiles));
+    // Only the step's tiles change, and of them only the part the step changed is
+    // painted again: elsewhere in them the pixels swapped were the same.
+    const QRect tiles = swapTiles(Image1->picture(), step.tiles);
+    Image1->pictureChanged(step.changed.isEmpty() ? tiles : step.changed);
 }
 
 void TForm25::startHistory() {

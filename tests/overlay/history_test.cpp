@@ -268,25 +268,30 @@ TEST(History, EachDrawingStartsEmpty) {
 }
 
 // A stroke's step keeps the tiles it reached, not a screen, and its undo paints
-// no more than those.
-TEST(History, AStrokeKeepsAndRepaintsOnlyTheTilesItReached) {
+// no more than the rectangle the stroke changed (its segments' boxes, 5 px pen).
+TEST(History, AStrokeKeepsItsTilesAndRepaintsOnlyItsRectangle) {
     Overlay o;
     o.drawing([&] {
         overlay::TForm25& f = o.form;
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+        const imaging::Raster before = o.layer();
         o.drag({{200, 200}, {260, 210}});
+        const QRect stroke = overlay_testing::changedBox(before, o.layer());
         const std::size_t kept = f.history().bytes();
         EXPECT_GT(kept, 0u);
         EXPECT_LE(kept, 2u * 3 * overlay::kTileSide * overlay::kTileSide * 3) << "a few tiles";
         QCoreApplication::processEvents();
-        overlay_testing::PaintLog log(f.Image1);
-        f.undo();
-        QCoreApplication::processEvents();
-        EXPECT_FALSE(log.painted.isEmpty());
-        EXPECT_TRUE(QRegion(QRect(192, 192, 96, 32)).contains(log.painted.boundingRect()))
-            << "painted " << log.painted.boundingRect().x() << "," << log.painted.boundingRect().y()
-            << " " << log.painted.boundingRect().width() << "x"
-            << log.painted.boundingRect().height();
+        for (int i = 0; i < 2; ++i) {  // undo, then redo
+            overlay_testing::PaintLog log(f.Image1);
+            if (i == 0) f.undo();
+            if (i == 1) f.redo();
+            QCoreApplication::processEvents();
+            const QRect painted = log.painted.boundingRect();
+            EXPECT_TRUE(painted.contains(stroke)) << i;
+            EXPECT_TRUE(stroke.adjusted(-3, -3, 3, 3).contains(painted))
+                << i << ": painted " << painted.x() << "," << painted.y() << " " << painted.width()
+                << "x" << painted.height();
+        }
     });
 }
 
