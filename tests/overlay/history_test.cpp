@@ -250,6 +250,34 @@ TEST(History, KeysInTheMiddleOfAStrokeOrADragDoNothing) {
     });
 }
 
+// A stamp's undo brings the cut-out back, which cut mode cannot have beside it:
+// while cut mode is armed the stamp stays; a stroke before it is undone as usual.
+TEST(History, AStampWaitsWhileCutModeIsArmed) {
+    Overlay o;
+    o.drawing([&] {
+        overlay::TForm25& f = o.form;
+        cutAndPlace(o, {90, 90}, {150, 120}, {400, 300});
+        const Picture before(f);
+        testing_support::paintPattern(o.fake.screen, 3);
+        f.SpeedButton2Click();  // stamps
+        o.drag({{500, 500}, {600, 520}});
+        const Picture stamped(f);
+        o.drag({{500, 600}, {600, 620}});
+        f.SpeedButton10Click();  // cut mode
+        key(f.Edit1, Key::Undo);
+        EXPECT_TRUE(samePixels(o.layer(), stamped.layer)) << "the stroke after the stamp";
+        key(f.Edit1, Key::Undo);
+        key(f.Edit1, Key::Undo);
+        EXPECT_TRUE(samePixels(o.snapshot(), stamped.snapshot)) << "the stamp stays";
+        EXPECT_TRUE(f.RFLG);
+        EXPECT_FALSE(f.RFLG2);
+        f.SpeedButton11Click();  // cut mode off
+        key(f.Edit1, Key::Undo);
+        EXPECT_TRUE(same(Picture(f), before));
+        EXPECT_FALSE(f.RFLG);
+    });
+}
+
 TEST(History, EachDrawingStartsEmpty) {
     Overlay o;
     o.drawing([&] {
