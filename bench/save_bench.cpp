@@ -1,15 +1,17 @@
-// Saving a selection of a whole 1920 x 1080 screen as JPEG, as the save-region
-// window does it after the dialog: the region of the frozen picture (read in place,
-// not copied), the encode and the file written (through a temporary file that then
-// replaces the target, synced to the disk), side by side with a bare libjpeg encode
-// of the same pixels into memory with the same settings.
+// Saving a selection of a whole 1920 x 1080 screen as JPEG and as PNG, as the
+// save-region window does it after the dialog: the region of the frozen picture
+// (read in place, not copied), the encode and the file written (through a temporary
+// file that then replaces the target, synced to the disk), side by side with a bare
+// encode of the same pixels into memory by the same library with the same settings
+// (libjpeg; libpng at the writer's level and filter).
 //   Cold  after allocation churn (transforms_support.h), the way a save in a long
 //         run meets it; the bare encode gets a new output buffer
 //   Warm  the same again at once, the memory of the call before at hand
 // Each save writes a new file; Interleaved_WarmReplacing saves over the file saved
 // before, as when the same name is chosen again.
-// Goal: Save within 1.2 x BareEncode, cold against cold and warm against warm.
-// Interleaved runs the two in turn and gives the ratio directly.
+// Goal: Save within 1.2 x BareEncode, cold against cold and warm against warm, for
+// each format. Interleaved runs the two in turn and gives the ratio directly; its
+// "bytes" counter is the file's size.
 //
 // Run: save_bench  (no display needed). The file goes to a temporary folder under
 // $TMPDIR: on a disk that other programs keep busy, writes may wait for the disk's
@@ -19,6 +21,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -34,6 +37,7 @@
 #include "transforms_support.h"
 
 #include <jpeglib.h>
+#include <png.h>
 
 namespace {
 
@@ -95,41 +99,109 @@ void bareEncode(const imaging::Raster& picture, unsigned char*& buffer, unsigned
     jpeg_destroy_compress(&cinfo);
 }
 
-void BareEncode_Cold(benchmark::State& state) {
-    std::mt19937 rng(7);
-    unsigned long bytes = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        bench::churn(rng);
-        bench::readThrough(screen());
-        state.ResumeTiming();
-        unsigned char* buffer = nullptr;
-        unsigned long size = 0;
+// The bare PNG encode: libpng into a growing buffer in memory, the settings of the
+// file (png_encoder.cpp). `out` may hold the memory of the call before.
+void pngAppend(png_structp png, png_bytep data, std::size_t length) {
+    auto* out = static_cast<std::vector<unsigned char>*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + length);
+}
+void pngNoFlush(png_structp) {}
+
+void barePngEncode(const imaging::Raster& picture, std::vector<unsigned char>& out) {
+    out.clear();
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_set_write_fn(png, &out, pngAppend, pngNoFlush);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width()),
+                 static_cast<png_uint_32>(picture.height()), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_compression_level(png, codecs::kPngCompressionLevel);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+    png_write_info(png, info);
+    png_set_bgr(png);
+    for (int y = 0; y < picture.height(); ++y)
+        png_write_row(png, const_cast<png_bytep>(picture.scanLine(y)));
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+}
+
+enum class Format { Jpeg, Png };
+
+// One bare encode of the screen; a cold one into fresh memory. Returns the size.
+class Bare {
+  public:
+    std::size_t encode(Format format, bool cold) {
+        if (format == Format::Png) {
+            if (cold) {
+                std::vector<unsigned char> fresh;
+                barePngEncode(screen(), fresh);
+                benchmark::DoNotOptimize(fresh.data());
+                return fresh.size();
+            }
+            barePngEncode(screen(), png_);
+            benchmark::DoNotOptimize(png_.data());
+            return png_.size();
+        }
+        unsigned char* buffer = cold ? nullptr : jpeg_;
+        unsigned long size = cold ? 0 : jpegSize_;
         bareEncode(screen(), buffer, size);
         benchmark::DoNotOptimize(buffer);
-        bytes = size;
-        std::free(buffer);
+        if (cold) {
+            std::free(buffer);
+        } else {
+            jpeg_ = buffer;
+            jpegSize_ = std::max(jpegSize_, size);
+        }
+        return size;
+    }
+    ~Bare() { std::free(jpeg_); }
+
+  private:
+    std::vector<unsigned char> png_;
+    unsigned char* jpeg_ = nullptr;
+    unsigned long jpegSize_ = 0;
+};
+
+// The JPEG family keeps its names of before (BareEncode_*, Save_*, Interleaved_*);
+// the PNG family is the same under Png*.
+void bareFamily(benchmark::State& state, Format format, bool cold) {
+    std::mt19937 rng(7);
+    Bare bare;
+    std::size_t bytes = 0;
+    if (!cold) bare.encode(format, false);  // a buffer big enough from now on
+    for (auto _ : state) {
+        if (cold) {
+            state.PauseTiming();
+            bench::churn(rng);
+            bench::readThrough(screen());
+            state.ResumeTiming();
+        }
+        bytes = bare.encode(format, cold);
     }
     state.counters["bytes"] = static_cast<double>(bytes);
 }
-
+void BareEncode_Cold(benchmark::State& state) {
+    bareFamily(state, Format::Jpeg, true);
+}
 void BareEncode_Warm(benchmark::State& state) {
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    bareEncode(screen(), buffer, size);  // a buffer big enough from now on
-    for (auto _ : state) {
-        unsigned long used = size;
-        bareEncode(screen(), buffer, used);
-        benchmark::DoNotOptimize(buffer);
-    }
-    std::free(buffer);
+    bareFamily(state, Format::Jpeg, false);
+}
+void PngBareEncode_Cold(benchmark::State& state) {
+    bareFamily(state, Format::Png, true);
+}
+void PngBareEncode_Warm(benchmark::State& state) {
+    bareFamily(state, Format::Png, false);
 }
 
 // What the window does with a region, the whole screen here: the region as the
 // file reads it (the frozen picture's own rows), the encode and the file written.
-void save(const QString& path) {
+void save(Format format, const QString& path) {
     imaging::Raster copy;
-    codecs::writeJpegFile(imaging::regionOf(screen(), kWhole, copy), path);
+    const imaging::RasterView region = imaging::regionOf(screen(), kWhole, copy);
+    if (format == Format::Png)
+        codecs::writePngFile(region, path);
+    else
+        codecs::writeJpegFile(region, path);
 }
 
 // Where each save goes: a new file each time, as a person mostly saves, or over the
@@ -137,59 +209,67 @@ void save(const QString& path) {
 // blocks. A new name's older file is removed by prepare(), outside the timing.
 class Target {
   public:
-    explicit Target(bool replacing) : replacing_(replacing) {}
+    Target(Format format, bool replacing)
+        : extension_(format == Format::Png ? QStringLiteral("png") : QStringLiteral("jpg")),
+          replacing_(replacing) {}
     void prepare() {
         if (!replacing_) QFile::remove(path());
         ++count_;
     }
     QString path() const {
-        return dir_.filePath(replacing_ ? QStringLiteral("shot.jpg")
-                                        : QStringLiteral("shot%1.jpg").arg(count_));
+        return dir_.filePath(replacing_ ? QStringLiteral("shot.") + extension_
+                                        : QStringLiteral("shot%1.").arg(count_) + extension_);
     }
 
   private:
     QTemporaryDir dir_;
+    QString extension_;
     bool replacing_;
     int count_ = 0;
 };
 
-void Save_Cold(benchmark::State& state) {
-    Target target(false);
+void saveFamily(benchmark::State& state, Format format, bool cold) {
+    Target target(format, false);
     std::mt19937 rng(7);
+    if (!cold) save(format, target.path());
     for (auto _ : state) {
         state.PauseTiming();
-        bench::churn(rng);
-        bench::readThrough(screen());
+        if (cold) {
+            bench::churn(rng);
+            bench::readThrough(screen());
+        }
         target.prepare();
         state.ResumeTiming();
-        save(target.path());
+        save(format, target.path());
     }
+    state.counters["bytes"] = static_cast<double>(QFileInfo(target.path()).size());
 }
-
+void Save_Cold(benchmark::State& state) {
+    saveFamily(state, Format::Jpeg, true);
+}
 void Save_Warm(benchmark::State& state) {
-    Target target(false);
-    save(target.path());
-    for (auto _ : state) {
-        state.PauseTiming();
-        target.prepare();
-        state.ResumeTiming();
-        save(target.path());
-    }
+    saveFamily(state, Format::Jpeg, false);
+}
+void PngSave_Cold(benchmark::State& state) {
+    saveFamily(state, Format::Png, true);
+}
+void PngSave_Warm(benchmark::State& state) {
+    saveFamily(state, Format::Png, false);
 }
 
 // Both in turn within one loop, so that whatever else the machine does falls on
 // both alike: the wall time of each summed, and their ratio.
-void interleaved(benchmark::State& state, bool cold, bool replacing) {
-    Target target(replacing);
+void interleaved(benchmark::State& state, Format format, bool cold, bool replacing) {
+    Target target(format, replacing);
     std::mt19937 rng(7);
-    unsigned char* kept = nullptr;
-    unsigned long keptSize = 0;
+    Bare bare;
+    std::size_t bytes = 0;
     if (!cold) {
-        bareEncode(screen(), kept, keptSize);
-        save(target.path());
+        bare.encode(format, false);
+        save(format, target.path());
     }
     using Clock = std::chrono::steady_clock;
-    Clock::duration bare{}, saving{};
+    Clock::duration bareTime{}, saving{};
     for (auto _ : state) {
         for (int which = 0; which < 2; ++which) {
             if (cold) {
@@ -199,33 +279,50 @@ void interleaved(benchmark::State& state, bool cold, bool replacing) {
             if (which == 1) target.prepare();
             const Clock::time_point start = Clock::now();
             if (which == 0) {
-                unsigned char* buffer = cold ? nullptr : kept;
-                unsigned long size = cold ? 0 : keptSize;
-                bareEncode(screen(), buffer, size);
-                benchmark::DoNotOptimize(buffer);
-                if (cold) std::free(buffer);
-                bare += Clock::now() - start;
+                bare.encode(format, cold);
+                bareTime += Clock::now() - start;
             } else {
-                save(target.path());
+                save(format, target.path());
                 saving += Clock::now() - start;
             }
         }
     }
-    std::free(kept);
+    bytes = static_cast<std::size_t>(QFileInfo(target.path()).size());
     const double n = static_cast<double>(state.iterations());
-    state.counters["bare_ms"] = std::chrono::duration<double, std::milli>(bare).count() / n;
+    state.counters["bare_ms"] = std::chrono::duration<double, std::milli>(bareTime).count() / n;
     state.counters["save_ms"] = std::chrono::duration<double, std::milli>(saving).count() / n;
-    state.counters["ratio"] =
-        std::chrono::duration<double>(saving).count() / std::chrono::duration<double>(bare).count();
+    state.counters["ratio"] = std::chrono::duration<double>(saving).count() /
+                              std::chrono::duration<double>(bareTime).count();
+    state.counters["bytes"] = static_cast<double>(bytes);
 }
 void Interleaved_Cold(benchmark::State& state) {
-    interleaved(state, true, false);
+    interleaved(state, Format::Jpeg, true, false);
 }
 void Interleaved_Warm(benchmark::State& state) {
-    interleaved(state, false, false);
+    interleaved(state, Format::Jpeg, false, false);
 }
 void Interleaved_WarmReplacing(benchmark::State& state) {
-    interleaved(state, false, true);
+    interleaved(state, Format::Jpeg, false, true);
+}
+void PngInterleaved_Cold(benchmark::State& state) {
+    interleaved(state, Format::Png, true, false);
+}
+void PngInterleaved_Warm(benchmark::State& state) {
+    interleaved(state, Format::Png, false, false);
+}
+void PngInterleaved_WarmReplacing(benchmark::State& state) {
+    interleaved(state, Format::Png, false, true);
+}
+
+// The same region as an uncompressed BMP, for its size beside the other two.
+void BmpSize(benchmark::State& state) {
+    Target target(Format::Jpeg, true);
+    const QString path = target.path() + QStringLiteral(".bmp");
+    for (auto _ : state) {
+        imaging::Raster copy;
+        codecs::writeBmpFile(imaging::regionOf(screen(), kWhole, copy), path);
+    }
+    state.counters["bytes"] = static_cast<double>(QFileInfo(path).size());
 }
 
 // Cold runs pay for the churn between iterations: a fixed count keeps them short.
@@ -249,9 +346,17 @@ SAVE_BENCHMARK(BareEncode_Cold)->Iterations(kColdIterations);
 SAVE_BENCHMARK(Save_Cold)->Iterations(kColdIterations);
 SAVE_BENCHMARK(BareEncode_Warm);
 SAVE_BENCHMARK(Save_Warm);
+SAVE_BENCHMARK(PngBareEncode_Cold)->Iterations(kColdIterations);
+SAVE_BENCHMARK(PngSave_Cold)->Iterations(kColdIterations);
+SAVE_BENCHMARK(PngBareEncode_Warm);
+SAVE_BENCHMARK(PngSave_Warm);
 BENCHMARK(Interleaved_Cold)->Unit(benchmark::kMillisecond)->Iterations(kColdIterations);
 BENCHMARK(Interleaved_Warm)->Unit(benchmark::kMillisecond)->Iterations(100);
 BENCHMARK(Interleaved_WarmReplacing)->Unit(benchmark::kMillisecond)->Iterations(100);
+BENCHMARK(PngInterleaved_Cold)->Unit(benchmark::kMillisecond)->Iterations(kColdIterations);
+BENCHMARK(PngInterleaved_Warm)->Unit(benchmark::kMillisecond)->Iterations(100);
+BENCHMARK(PngInterleaved_WarmReplacing)->Unit(benchmark::kMillisecond)->Iterations(100);
+BENCHMARK(BmpSize)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

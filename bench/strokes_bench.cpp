@@ -6,12 +6,16 @@
 // work counts too, the whole stroke ends with a round trip to the X server (which
 // answers only once it has shown every segment before), and
 // BM_StrokeSegmentShown waits for that after every segment.
+// BM_UndoStroke undoes and redoes a stroke of 200 segments in turn, each shown,
+// against a repaint of the rectangle the stroke changed, shown ("ratio": goal at
+// most 1).
 #include <benchmark/benchmark.h>
 
 #include <xcb/xcb.h>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -95,10 +99,60 @@ void BM_WholeStroke1000(benchmark::State& state) {
     }
 }
 
+// The rectangle where two rasters differ.
+QRect changedRect(const imaging::Raster& a, const imaging::Raster& b) {
+    QRect box;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (!(a.pixel(x, y) == b.pixel(x, y))) box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+void BM_UndoStroke(benchmark::State& state) {
+    overlay::TForm25& f = *theOverlay;
+    const imaging::Raster before = f.Image1->picture();
+    f.Image1->OnMouseDown(Qt::LeftButton, Qt::NoModifier, thePath[0].x(), thePath[0].y());
+    for (std::size_t i = 1; i <= 200; ++i)
+        f.Image1MouseMove(Qt::LeftButton, Qt::NoModifier, thePath[i].x(), thePath[i].y());
+    f.Image1->OnMouseUp(Qt::LeftButton, Qt::NoModifier, thePath[200].x(), thePath[200].y());
+    QCoreApplication::processEvents();
+    waitForDisplay();
+    const QRect rect = changedRect(before, f.Image1->picture());
+    using Clock = std::chrono::steady_clock;
+    Clock::duration undoing{}, repainting{};
+    bool undone = false;
+    for (auto _ : state) {
+        Clock::time_point start = Clock::now();
+        if (undone) {
+            f.redo();
+        } else {
+            f.undo();
+        }
+        undone = !undone;
+        QCoreApplication::processEvents();
+        waitForDisplay();
+        undoing += Clock::now() - start;
+        start = Clock::now();
+        f.Image1->pictureChanged(rect);
+        QCoreApplication::processEvents();
+        waitForDisplay();
+        repainting += Clock::now() - start;
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["undo_us"] = std::chrono::duration<double, std::micro>(undoing).count() / n;
+    state.counters["repaint_us"] =
+        std::chrono::duration<double, std::micro>(repainting).count() / n;
+    state.counters["ratio"] = std::chrono::duration<double>(undoing).count() /
+                              std::chrono::duration<double>(repainting).count();
+    state.counters["rect_w"] = rect.width();
+    state.counters["rect_h"] = rect.height();
+}
+
 BENCHMARK(BM_StrokeSegment)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_StrokeSegmentShown)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_FullRepaint)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_WholeStroke1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_UndoStroke)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(200);
 
 }  // namespace
 

@@ -1,9 +1,10 @@
 // The selection to the clipboard and, through the save dialog, to a file whose
-// extension picks the format.
+// extension picks the format; a name with no ending of ours is asked for again.
 #include <QDir>
 
 #include "capture/tform14.h"
 #include "codecs/picture_files.h"
+#include "imaging/error_texts.h"
 #include "imaging/region_copy.h"
 #include "platform/platform.h"
 
@@ -31,23 +32,35 @@ void TForm14::saveSelection(imaging::RasterView picture) {
     settings.defaultExt = d.DefaultExt;
     settings.initialDir = d.InitialDir;
     settings.fileName = d.FileName;
-    const std::optional<platform::SaveDialogChoice> choice = platform_.runSaveDialog(settings);
-    if (!choice) return;
+    for (;;) {
+        const std::optional<platform::SaveDialogChoice> choice = platform_.runSaveDialog(settings);
+        if (!choice) return;
 
-    const QString F = choice->fileName;
-    d.FileName = F;
-    d.FilterIndex = choice->filterIndex;
-    // Whatever the extension, the next dialog opens where this name was chosen.
-    d.InitialDir = codecs::folderOf(F);
-    switch (codecs::pictureKind(F)) {
-        case codecs::PictureKind::Bmp:
-            codecs::writeBmpFile(picture, F);
-            break;
-        case codecs::PictureKind::Jpeg:
-            codecs::writeJpegFile(picture, F);
-            break;
-        case codecs::PictureKind::None:
-            break;
+        const QString F = choice->fileName;
+        d.FileName = F;
+        d.FilterIndex = choice->filterIndex;
+        // Whatever the extension, the next dialog opens where this name was chosen.
+        d.InitialDir = codecs::folderOf(F);
+        switch (codecs::pictureKind(F)) {
+            case codecs::PictureKind::Bmp:
+                codecs::writeBmpFile(picture, F);
+                return;
+            case codecs::PictureKind::Jpeg:
+                codecs::writeJpegFile(picture, F);
+                return;
+            case codecs::PictureKind::Png:
+                codecs::writePngFile(picture, F);
+                return;
+            case codecs::PictureKind::None:
+                break;
+        }
+        // No type of ours has this ending: the person hears which ones do, and gets
+        // the dialog again with the same name to correct it (or to cancel).
+        platform_.reportError(QString::fromUtf8(imaging::texts::kUnknownPictureType) +
+                              QLatin1Char('\n') + QDir::toNativeSeparators(F));
+        settings.fileName = F;
+        settings.filterIndex = d.FilterIndex;
+        settings.initialDir = d.InitialDir;
     }
 }
 

@@ -23,7 +23,7 @@ namespace capture {
 // The settings of the picture save dialog, kept for the whole run.
 struct TSavePictureDialog {
     QString DefaultExt = QStringLiteral("jpg");
-    QString Filter = QString::fromUtf8("JPEG|*.jpg;*.jpeg|BMP|*.bmp|全て(*.*)|*.*");
+    QString Filter = QString::fromUtf8("JPEG|*.jpg;*.jpeg|BMP|*.bmp|PNG|*.png|全て(*.*)|*.*");
     int FilterIndex = 1;  // the type chosen last, counted from 1
     QString InitialDir;   // where the next dialog opens
     QString FileName;     // the file chosen last (full path)

@@ -88,6 +88,7 @@ PictureKind pictureKind(const QString& path) {
     const QString ext = lowerExtension(path);
     if (ext == QLatin1String(".bmp")) return PictureKind::Bmp;
     if (ext == QLatin1String(".jpg") || ext == QLatin1String(".jpeg")) return PictureKind::Jpeg;
+    if (ext == QLatin1String(".png")) return PictureKind::Png;
     return PictureKind::None;
 }
 
@@ -101,6 +102,10 @@ void writeBmpFile(imaging::RasterView picture, const QString& path) {
 
 void writeJpegFile(imaging::RasterView picture, const QString& path) {
     writeFile(picture, path, encodeJpeg);
+}
+
+void writePngFile(imaging::RasterView picture, const QString& path) {
+    writeFile(picture, path, encodePng);
 }
 
 }  // namespace codecs

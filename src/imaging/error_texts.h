@@ -18,6 +18,9 @@ inline constexpr const char* kNegativeSize = "画像の大きさが負の値で�
 inline constexpr const char* kBadAngle = "回転角度が大きすぎるか、数値ではありません。";
 inline constexpr const char* kGrabFailed = "画面を取り込めませんでした。";
 inline constexpr const char* kFileNotWritten = "ファイルを保存できませんでした。";
+// A name whose ending says no type that can be written.
+inline constexpr const char* kUnknownPictureType =
+    "この種類のファイルには保存できません。\n保存できるのは .jpg .jpeg .bmp .png です。";
 inline constexpr const char* kNotAReduction = "縮小できません: 縮小先が元の画像より大きいです。";
 inline constexpr const char* kFactorTooLarge = "倍率が大きすぎるため拡大縮小できません。";
 inline constexpr const char* kClipboardUnavailable = "クリップボードを使えません。";

@@ -23,6 +23,8 @@ void TForm25::connectCutOut() {
     SpeedButton11->OnClick = [this] { SpeedButton11Click(); };
     SpeedButton12->OnClick = [this] { SpeedButton12Click(); };
     Image3->OnMouseDown = [this](Qt::MouseButton b, Qt::KeyboardModifiers m, int x, int y) {
+        // A right press opens the menu, which takes its release.
+        pressHeld_ = b != Qt::RightButton;
         Image3MouseDown(b, m, x, y);
         // The chosen item runs once the press has been handled (and so after the
         // press has set the drag flag, which the item clears again).
@@ -32,6 +34,7 @@ void TForm25::connectCutOut() {
         Image3MouseMove(b, m, x, y);
     };
     Image3->OnMouseUp = [this](Qt::MouseButton b, Qt::KeyboardModifiers m, int x, int y) {
+        pressHeld_ = false;
         Image3MouseUp(b, m, x, y);
     };
     SpinEdit1->OnChange = [this] { SpinEdit1Change(); };

@@ -52,12 +52,20 @@ bool TForm25::stampStep() {
         platform_.reportError(grab.failure);
         return true;
     }
+    // The step keeps the frozen picture itself, the strokes as the tiles where the
+    // drawing layer differs from it, and the cut-out.
+    Step step;
+    step.whole = true;
+    step.tiles = differingTiles(Image1->picture(), Image2->picture(), Image1->picture());
+    step.cutOut = cutOutNow(false);
+    step.frozen.swap(Image2->picture());
     imaging::copyPicture(grabbed, Image2->picture());
     Image1->picture().swap(grabbed);
     Image2->pictureChanged();
     Image1->pictureChanged();
     Image1->repaint();
     SpeedButton12Click();
+    record(std::move(step));
     return true;
 }
 
@@ -114,10 +122,24 @@ void TForm25::SpeedButton8Click() {
 // frozen screen. A cut-out on the screen stays.
 void TForm25::SpeedButton7Click() {
     KESU = 1;
+    // The step keeps the tiles where strokes were and those the new marker takes;
+    // everywhere else the drawing layer was and stays the frozen picture.
+    StrokeRecorder wipe;
+    wipe.start(Image1->picture());
+    const bool same = Image1->picture().width() == Image2->picture().width() &&
+                      Image1->picture().height() == Image2->picture().height();
+    if (same)
+        for (Tile& t : differingTiles(Image1->picture(), Image2->picture(), Image1->picture()))
+            wipe.add(std::move(t));
     imaging::copyPicture(Image2->picture(), Image1->picture());
     Image1->pictureChanged();
     silverMarker();
     setChalk(imaging::clRed);
+    if (same)
+        for (Tile& t : differingTiles(Image1->picture(), Image2->picture(), Image2->picture()))
+            wipe.add(std::move(t));
+    Step step = wipe.finish();
+    if (!step.tiles.empty()) record(std::move(step));
 }
 
 }  // namespace overlay

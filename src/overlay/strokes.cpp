@@ -19,12 +19,23 @@ void TForm25::connectStrokes() {
     SpeedButton14->OnClick = [this] { SpeedButton14Click(); };
     SpeedButton15->OnClick = [this] { SpeedButton14Click(); };
     Image1->OnMouseDown = [this](Qt::MouseButton b, Qt::KeyboardModifiers m, int x, int y) {
+        endStroke();  // one whose release never came
+        pressHeld_ = true;
         Image1MouseDown(b, m, x, y);
     };
     Image1->OnMouseMove = [this](Qt::MouseButtons b, Qt::KeyboardModifiers m, int x, int y) {
         Image1MouseMove(b, m, x, y);
     };
     Image1->OnMouseUp = [this](Qt::MouseButton b, Qt::KeyboardModifiers m, int x, int y) {
+        // Press to release is one step, wherever the release falls and even when
+        // the handler fails.
+        struct End {
+            TForm25* f;
+            ~End() {
+                f->endStroke();
+                f->pressHeld_ = false;
+            }
+        } end{this};
         Image1MouseUp(b, m, x, y);
     };
     // The snapshot lies wholly beneath the drawing layer; should it ever report a
@@ -75,7 +86,10 @@ void TForm25::Image1MouseMove(Qt::MouseButtons Buttons, Qt::KeyboardModifiers, i
     if (Buttons & Qt::LeftButton) {
         pen.setPenWidth(strokeWidth());
         pen.moveTo(preX, preY);
-        if (!PREFLG) Image1->pictureChanged(pen.lineTo(X, Y));
+        if (!PREFLG) {
+            beforeSegment(pen.lineReach(X, Y));
+            Image1->pictureChanged(pen.lineTo(X, Y));
+        }
     } else {
         pen.moveTo(preX, preY);
     }
@@ -94,6 +108,7 @@ void TForm25::Image1MouseUp(Qt::MouseButton, Qt::KeyboardModifiers, int X, int Y
         R = {};
     }
     if (PREFLG) {
+        beforeSegment(Image1->canvas().lineReach(X, Y));
         Image1->pictureChanged(Image1->canvas().lineTo(X, Y));
         preX = X;
         preY = Y;

@@ -104,8 +104,8 @@ void TForm25::buildPanel() {
     SpinEdit3 = spin(1, 100, 1, 5, 2, 315);
     SpeedButton8 = button(Panel1, Style::Flat, "グレーの透明色で消す", ":/overlay/eraser.svg", 2,
                           347, 46, 36, 40, 30);
-    SpeedButton7 =
-        button(Panel1, Style::Flat, "再表示", ":/overlay/show_again.svg", 2, 385, 46, 36, 40, 30);
+    SpeedButton7 = button(Panel1, Style::Flat, "再表示 (元に戻す Ctrl+Z、やり直し Ctrl+Y)",
+                          ":/overlay/show_again.svg", 2, 385, 46, 36, 40, 30);
     Label1 = label("拡大倍率", 2, 427, 48, 13);
     SpinEdit1 = spin(0, 10, 1, 1, 2, 446);
     Label2 = label("回転角度", 4, 478, 48, 13);
@@ -125,6 +125,10 @@ void TForm25::buildPanel() {
     // panel, so that no visible control looks focused.
     Edit1 = new QLineEdit(QStringLiteral("Edit1"), Panel1);
     Edit1->setGeometry(-88, 488, 84, 21);
+
+    // Undo and redo reach the overlay also from the fields, which would take the
+    // keys for their own text (undo.cpp).
+    for (QLineEdit* field : Panel1->findChildren<QLineEdit*>()) field->installEventFilter(this);
 
     SpeedButton1->OnClick = [this] { SpeedButton1Click(); };
     SpeedButton13->OnClick = [this] { SpeedButton13Click(); };
@@ -209,9 +213,11 @@ void TForm25::FormShow() {
     SpeedButton15->setVisible(!PREFLG);
 
     Edit1->setFocus();
+    startHistory();
 }
 
 void TForm25::FormClose() {
+    startHistory();  // the drawing's steps go with it
     Image3->picture().clear();
     Image3->pictureChanged();
     // Between drawings the program holds no picture memory beyond its layers.
@@ -230,8 +236,9 @@ void TForm25::done(int result) {
 }
 
 void TForm25::keyPressEvent(QKeyEvent* e) {
-    // No keyboard shortcuts: Escape must not close the overlay, Return must not
-    // press a button. Keys typed into the fields never get here.
+    // Undo and redo only (undo.cpp): Escape must not close the overlay, Return must
+    // not press a button. Keys typed into the fields never get here.
+    eventFilter(this, e);
     e->accept();
 }
 

@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <functional>
 
+#include "history.h"
 #include "imaging/types.h"
 #include "vcl/image.h"
 #include "vcl/speed_button.h"
@@ -98,6 +99,14 @@ class TForm25 : public QDialog {
     // the save-region window and shows it.
     void SpeedButton13Click();
 
+    // Undo and redo (undo.cpp): Ctrl+Z undoes the last change to the picture,
+    // Ctrl+Y or Ctrl+Shift+Z redoes it, also while a number field has the focus.
+    // Neither does anything while a stroke, a selection or a drag is under way.
+    void undo();
+    void redo();
+    bool historyBusy() const;
+    const History& history() const { return history_; }
+
     // The chalk colour indicator's colour.
     imaging::TColor indicatorColor() const { return indicatorColor_; }
     void setIndicatorColor(imaging::TColor c);
@@ -171,6 +180,7 @@ class TForm25 : public QDialog {
     void showEvent(QShowEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
   public:
     void done(int result) override;
@@ -205,6 +215,22 @@ class TForm25 : public QDialog {
     long double menuMagnification();
     void rotateBy(long double sign);
 
+    // The history's side of the steps (undo.cpp).
+    void startHistory();
+    // Saves the drawing layer's pixels in `reach` before a segment of a stroke
+    // draws there.
+    void beforeSegment(const QRect& reach);
+    // Ends the stroke under way, if any, as one step.
+    void endStroke() noexcept;
+    void record(Step step);
+    // Swaps a whole step's frozen picture, drawing layer and cut-out with the ones
+    // shown.
+    void swapWhole(Step& step);
+    void applyStep(Step& step);
+    // The cut-out as it is now; `take` moves its picture out instead of copying it.
+    CutOutState cutOutNow(bool take);
+    void putCutOut(CutOutState& state);
+
     void buildPanel();
     void buildLayers();
     void layOut();
@@ -215,6 +241,9 @@ class TForm25 : public QDialog {
     capture::TForm14* form14_ = nullptr;
     QAction* chosenMenuItem_ = nullptr;
     imaging::TColor indicatorColor_ = imaging::clRed;
+    History history_;
+    StrokeRecorder stroke_;
+    bool pressHeld_ = false;  // a button pressed on a layer is not released yet
 };
 
 }  // namespace overlay

@@ -37,6 +37,27 @@ int Canvas::devicePenWidth() const {
     return static_cast<int>(std::clamp(w, 1.0, static_cast<double>(INT32_MAX)));
 }
 
+QRect Canvas::lineBox(imaging::TPoint from, imaging::TPoint to, int width) const {
+    // The band reaches half the width beyond the line on every side; a pixel more
+    // covers rounding.
+    const std::int64_t reach = width / 2 + 2;
+    auto clampToInt = [](std::int64_t v) {
+        return static_cast<int>(std::clamp<std::int64_t>(v, INT32_MIN / 2, INT32_MAX / 2));
+    };
+    const QRect box(QPoint(clampToInt(std::int64_t{std::min(from.X, to.X)} - reach),
+                           clampToInt(std::int64_t{std::min(from.Y, to.Y)} - reach)),
+                    QPoint(clampToInt(std::int64_t{std::max(from.X, to.X)} + reach),
+                           clampToInt(std::int64_t{std::max(from.Y, to.Y)} + reach)));
+    return box.intersected(QRect(0, 0, raster_->width(), raster_->height()));
+}
+
+QRect Canvas::lineReach(int x, int y) const {
+    if (raster_ == nullptr || raster_->empty()) return {};
+    const imaging::TPoint to{x, y};
+    return lineBox(penPos_, to,
+                   usefulWidth(devicePenWidth(), penPos_, to, raster_->width(), raster_->height()));
+}
+
 QRect Canvas::lineTo(int x, int y) {
     const imaging::TPoint from = penPos_;
     penPos_ = {x, y};
@@ -60,17 +81,7 @@ QRect Canvas::lineTo(int x, int y) {
             p.drawLine(QPoint(from.X, from.Y), QPoint(x, y));
         }
     }
-    // The band reaches half the width beyond the line on every side; a pixel more
-    // covers rounding.
-    const std::int64_t reach = width / 2 + 2;
-    auto clampToInt = [](std::int64_t v) {
-        return static_cast<int>(std::clamp<std::int64_t>(v, INT32_MIN / 2, INT32_MAX / 2));
-    };
-    const QRect box(QPoint(clampToInt(std::int64_t{std::min(from.X, x)} - reach),
-                           clampToInt(std::int64_t{std::min(from.Y, y)} - reach)),
-                    QPoint(clampToInt(std::int64_t{std::max(from.X, x)} + reach),
-                           clampToInt(std::int64_t{std::max(from.Y, y)} + reach)));
-    return box.intersected(QRect(0, 0, raster_->width(), raster_->height()));
+    return lineBox(from, penPos_, width);
 }
 
 QRect Canvas::drawFocusRect(const imaging::TRect& r) {

@@ -33,6 +33,9 @@ class Canvas {
     // ends coincide, a dot of the pen's width. Returns the rectangle of the raster
     // that may have changed (empty when nothing could).
     QRect lineTo(int x, int y);
+    // The rectangle that lineTo(x, y) would return now, without drawing: every pixel
+    // the line may change lies in it (the undo history saves it first).
+    QRect lineReach(int x, int y) const;
 
     // Inverts a dotted one-pixel frame along the inside of r (right and bottom
     // edges outside): every other pixel, those where x + y is even. Drawing the
@@ -41,6 +44,8 @@ class Canvas {
     QRect drawFocusRect(const imaging::TRect& r);
 
   private:
+    QRect lineBox(imaging::TPoint from, imaging::TPoint to, int width) const;
+
     imaging::Raster* raster_;
     imaging::TColor penColor_ = imaging::clBlack;
     int penWidth_ = 1;

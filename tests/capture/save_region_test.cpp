@@ -229,7 +229,7 @@ TEST_F(SaveRegion, DialogOpensInTheProgramsFolderThenWhereTheLastNameWasChosen) 
     ASSERT_TRUE(dir.isValid());
     ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("a")));
     ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("b")));
-    const QString first = dir.filePath(QStringLiteral("a/shot.png"));  // writes nothing
+    const QString first = dir.filePath(QStringLiteral("a/shot.png"));
     const QString second = dir.filePath(QStringLiteral("b/shot.bmp"));
     answer(first, 3);
     answer(second, 2);
@@ -241,7 +241,7 @@ TEST_F(SaveRegion, DialogOpensInTheProgramsFolderThenWhereTheLastNameWasChosen) 
     EXPECT_EQ(QDir(s0.initialDir), QDir(QCoreApplication::applicationDirPath()));
     EXPECT_EQ(s0.filterIndex, 1);
     EXPECT_EQ(s0.defaultExt, QStringLiteral("jpg"));
-    EXPECT_EQ(s0.filter, QString::fromUtf8("JPEG|*.jpg;*.jpeg|BMP|*.bmp|全て(*.*)|*.*"));
+    EXPECT_EQ(s0.filter, QString::fromUtf8("JPEG|*.jpg;*.jpeg|BMP|*.bmp|PNG|*.png|全て(*.*)|*.*"));
     EXPECT_TRUE(s0.fileName.isEmpty());
     EXPECT_EQ(fake.dialogRuns[1].initialDir, dir.filePath(QStringLiteral("a")));
     EXPECT_EQ(fake.dialogRuns[1].fileName, first);
@@ -251,7 +251,7 @@ TEST_F(SaveRegion, DialogOpensInTheProgramsFolderThenWhereTheLastNameWasChosen) 
         EXPECT_EQ(fake.dialogRuns[i].fileName, second);
         EXPECT_EQ(fake.dialogRuns[i].filterIndex, 2);
     }
-    EXPECT_FALSE(QFile::exists(first));
+    EXPECT_EQ(fileStart(first, 4), QByteArray("\x89PNG"));
     EXPECT_EQ(fileStart(second, 2), QByteArray("BM"));
 }
 
@@ -260,14 +260,11 @@ TEST_F(SaveRegion, TheLowerCasedExtensionPicksTheFormat) {
     ASSERT_TRUE(dir.isValid());
     const struct {
         const char* name;
-        QByteArray start;  // empty: no file
+        QByteArray start;
     } cases[] = {
-        {"a.JPG", QByteArray("\xFF\xD8", 2)},
-        {"b.Jpeg", QByteArray("\xFF\xD8", 2)},
-        {"c.jpg", QByteArray("\xFF\xD8", 2)},
-        {"d.BMP", QByteArray("BM")},
-        {"e.png", QByteArray()},
-        {"f", QByteArray()},
+        {"a.JPG", QByteArray("\xFF\xD8", 2)}, {"b.Jpeg", QByteArray("\xFF\xD8", 2)},
+        {"c.jpg", QByteArray("\xFF\xD8", 2)}, {"d.BMP", QByteArray("BM")},
+        {"e.png", QByteArray("\x89P")},       {"f.PNG", QByteArray("\x89P")},
     };
     for (const auto& c : cases) {
         const QString path = dir.filePath(QString::fromUtf8(c.name));
@@ -275,8 +272,60 @@ TEST_F(SaveRegion, TheLowerCasedExtensionPicksTheFormat) {
         show([&] { drag({0, 0}, {33, 21}); });
         EXPECT_EQ(fileStart(path, 2), c.start) << c.name;
     }
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 4);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 6);
     EXPECT_TRUE(fake.errors.empty());
+}
+
+// A name whose ending is no type of ours writes nothing: the person is told which
+// endings can be saved and gets the dialog again with that name, and the region
+// stays on the clipboard. The second answer then saves, or cancels.
+TEST_F(SaveRegion, AnUnknownEndingIsExplainedAndTheDialogAsksAgain) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const TRect r{12, 8, 75, 49};
+    const imaging::Raster want = screenPart(fake, r);
+    const struct {
+        const char* first;
+        const char* second;  // nullptr: cancelled
+    } cases[] = {
+        {"board.gif", "board.png"},
+        {"notes.txt", "notes.jpg"},
+        {"noending", "noending.bmp"},
+        {"shot.png.old", nullptr},
+    };
+    for (const auto& c : cases) {
+        fake.errors.clear();
+        fake.dialogRuns.clear();
+        fake.clipboard.clear();
+        const QString bad = dir.filePath(QString::fromUtf8(c.first));
+        answer(bad, 2);
+        if (c.second != nullptr)
+            answer(dir.filePath(QString::fromUtf8(c.second)));
+        else
+            fake.dialogAnswers.push_back(std::nullopt);
+        const int result = show([&] { drag({r.Left, r.Top}, {r.Right, r.Bottom}); });
+
+        EXPECT_EQ(result, TForm14::mrOk) << c.first;
+        ASSERT_EQ(fake.errors.size(), 1u) << c.first;
+        const QString& text = fake.errors[0];
+        for (const char* ending : {".jpg", ".jpeg", ".bmp", ".png"})
+            EXPECT_TRUE(text.contains(QString::fromUtf8(ending))) << text.toStdString();
+        EXPECT_TRUE(text.contains(bad)) << text.toStdString();
+        ASSERT_EQ(fake.dialogRuns.size(), 2u) << c.first;
+        EXPECT_EQ(fake.dialogRuns[1].fileName, bad);
+        EXPECT_EQ(fake.dialogRuns[1].filterIndex, 2);
+        EXPECT_EQ(fake.dialogRuns[1].initialDir, dir.path());
+        EXPECT_FALSE(QFile::exists(bad)) << c.first;
+        EXPECT_TRUE(samePixels(fake.clipboard, want)) << c.first;
+        EXPECT_FALSE(form.isVisible());
+        if (c.second != nullptr) {
+            const QImage saved(dir.filePath(QString::fromUtf8(c.second)));
+            EXPECT_EQ(saved.size(), QSize(want.width(), want.height())) << c.second;
+        }
+    }
+    // Only the corrected names were written.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files, QDir::Name),
+              (QStringList{"board.png", "noending.bmp", "notes.jpg"}));
 }
 
 // The files are written from the frozen picture's own rows; a region that reaches
@@ -294,22 +343,26 @@ TEST_F(SaveRegion, FilesHoldExactlyTheSelectedPixels) {
     for (const auto& c : cases) {
         const QString bmp = dir.filePath(QStringLiteral("r%1.bmp").arg(c.r.Left));
         const QString jpg = dir.filePath(QStringLiteral("r%1.jpg").arg(c.r.Left));
+        const QString png = dir.filePath(QStringLiteral("r%1.png").arg(c.r.Left));
         // Clear of the size indicator, which takes the pointer over the top left.
-        for (const QString& path : {bmp, jpg}) {
-            answer(path, path == bmp ? 2 : 1);
+        for (const QString& path : {bmp, jpg, png}) {
+            answer(path, path == bmp ? 2 : path == png ? 3 : 1);
             show([&] { drag({c.r.Right, c.r.Bottom}, {c.r.Left, c.r.Top}); });
         }
 
         const imaging::Raster want = imaging::copyRegion(grabbed, c.r);
         EXPECT_TRUE(samePixels(fake.clipboard, want)) << c.r.Left;
-        const QImage read(bmp);
-        ASSERT_EQ(read.size(), QSize(want.width(), want.height())) << c.r.Left;
-        for (int y = 0; y < want.height(); ++y)
-            for (int x = 0; x < want.width(); ++x) {
-                const imaging::TRGBStr p = want.pixel(x, y);
-                ASSERT_EQ(read.pixel(x, y), qRgb(p.R, p.G, p.B))
-                    << c.r.Left << ": " << x << "," << y;
-            }
+        // The lossless files, read back by Qt, hold every pixel exactly.
+        for (const QString& path : {bmp, png}) {
+            const QImage read(path);
+            ASSERT_EQ(read.size(), QSize(want.width(), want.height())) << path.toStdString();
+            for (int y = 0; y < want.height(); ++y)
+                for (int x = 0; x < want.width(); ++x) {
+                    const imaging::TRGBStr p = want.pixel(x, y);
+                    ASSERT_EQ(read.pixel(x, y), qRgb(p.R, p.G, p.B))
+                        << path.toStdString() << ": " << x << "," << y;
+                }
+        }
         // The JPEG file, read back by libjpeg, holds the same region (to the rounding
         // that quality 100 leaves).
         QFile a(jpg);
@@ -354,7 +407,7 @@ TEST_F(SaveRegion, FailedWriteIsReportedAndTheWindowComesBackForAnotherDrag) {
     QFile plain(dir.filePath(QStringLiteral("plain")));
     ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
     plain.close();
-    for (const char* ext : {"bmp", "jpg"}) {
+    for (const char* ext : {"bmp", "jpg", "png"}) {
         fake.errors.clear();
         const QString bad = dir.filePath(QStringLiteral("plain/shot.") + ext);
         const QString good = dir.filePath(QStringLiteral("shot.") + ext);

@@ -1,4 +1,4 @@
-// The picture files: the extension rule, BMP and JPEG decoded back, and failed
+// The picture files: the extension rule, BMP, JPEG and PNG decoded back, and failed
 // writes that must leave an older file of the same name as it was and no
 // temporary file beside it. The tests run as root, whom permissions do not stop,
 // so every failure here is one that holds for root too.
@@ -14,10 +14,12 @@
 #include <QTemporaryDir>
 #include <cstdio>
 #include <functional>
+#include <random>
 #include <vector>
 
 #include "codecs/picture_files.h"
 #include "imaging/error_texts.h"
+#include "imaging/region_copy.h"
 #include "support/jpeg_check.h"
 #include "support/raster_assertions.h"
 
@@ -34,6 +36,18 @@ imaging::Raster pattern(int w, int h) {
             r.setPixel(x, y,
                        {static_cast<std::uint8_t>(x * 7 + y), static_cast<std::uint8_t>(y * 13),
                         static_cast<std::uint8_t>(x ^ (y * 3))});
+    return r;
+}
+
+// Random bytes, which no format packs much below their own size.
+imaging::Raster noisy(int w, int h) {
+    imaging::Raster r(w, h);
+    std::mt19937 rng(5);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            r.setPixel(x, y,
+                       {static_cast<std::uint8_t>(rng()), static_cast<std::uint8_t>(rng()),
+                        static_cast<std::uint8_t>(rng())});
     return r;
 }
 
@@ -71,10 +85,14 @@ TEST(PictureKind, LowerCasedExtensionOfTheLastComponentDecides) {
         {"/home/u/shot.Jpeg", ".jpeg", PictureKind::Jpeg},
         {"/home/u/shot.BMP", ".bmp", PictureKind::Bmp},
         {"/home/u/shot.tar.bmp", ".bmp", PictureKind::Bmp},
-        {"/home/u/shot.png", ".png", PictureKind::None},
+        {"/home/u/shot.png", ".png", PictureKind::Png},
+        {"/home/u/shot.PnG", ".png", PictureKind::Png},
+        {"/home/u/shot.gif", ".gif", PictureKind::None},
+        {"/home/u/notes.txt", ".txt", PictureKind::None},
         {"/home/u/shot", "", PictureKind::None},
         {"/home/u/old.jpg/shot", "", PictureKind::None},  // a dot in a folder only
-        {"/home/u/shot.jpg.png", ".png", PictureKind::None},
+        {"/home/u/shot.png.jpg", ".jpg", PictureKind::Jpeg},
+        {"/home/u/shot.pngx", ".pngx", PictureKind::None},
         {"/home/u/.jpg", ".jpg", PictureKind::Jpeg},
         {"/home/u/shot.", ".", PictureKind::None},
     };
@@ -221,13 +239,91 @@ TEST(JpegFile, BaselineColourQualityHundredCloseToTheSource) {
     EXPECT_LE(worst, 6);
 }
 
+// Every pixel of a PNG file read back by Qt's reader (not ours) as a raster.
+imaging::Raster readBack(const QString& path) {
+    const QImage read = QImage(path).convertToFormat(QImage::Format_RGB32);
+    imaging::Raster out(read.width(), read.height());
+    for (int y = 0; y < read.height(); ++y)
+        for (int x = 0; x < read.width(); ++x) {
+            const QRgb c = read.pixel(x, y);
+            out.setPixel(x, y,
+                         {static_cast<std::uint8_t>(qBlue(c)), static_cast<std::uint8_t>(qGreen(c)),
+                          static_cast<std::uint8_t>(qRed(c))});
+        }
+    return out;
+}
+
+std::uint32_t be(const QByteArray& b, int at) {
+    std::uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v = (v << 8) | static_cast<std::uint8_t>(b[at + i]);
+    return v;
+}
+
+TEST(PngFile, LosslessRgbDecodesBackPixelForPixel) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const imaging::Raster source = pattern(211, 97);
+    const struct {
+        imaging::TRect r;  // the region of `source` saved
+    } cases[] = {
+        {{0, 0, 1, 1}},         // one pixel
+        {{3, 2, 4, 9}},         // one column
+        {{5, 7, 10, 8}},        // one row, odd width
+        {{0, 0, 211, 97}},      // the whole picture, odd width, rows padded in memory
+        {{17, 11, 81, 60}},     // a view inside: its rows go on with other pixels
+        {{190, 80, 233, 120}},  // past the right and bottom edges: black there
+        {{-9, -4, 12, 30}},     // past the left and top edges
+    };
+    for (const auto& c : cases) {
+        imaging::Raster copy;
+        const imaging::RasterView view = imaging::regionOf(source, c.r, copy);
+        const QString path = dir.filePath(QStringLiteral("r%1_%2.png").arg(c.r.Left).arg(c.r.Top));
+        codecs::writePngFile(view, path);
+
+        const QByteArray b = readAll(path);
+        ASSERT_GT(b.size(), 33) << c.r.Left;
+        EXPECT_EQ(b.left(8), QByteArray("\x89PNG\r\n\x1a\n", 8));
+        EXPECT_EQ(b.mid(12, 4), QByteArray("IHDR"));
+        EXPECT_EQ(be(b, 16), static_cast<std::uint32_t>(c.r.Right - c.r.Left));
+        EXPECT_EQ(be(b, 20), static_cast<std::uint32_t>(c.r.Bottom - c.r.Top));
+        EXPECT_EQ(b[24], 8);  // bits per channel
+        EXPECT_EQ(b[25], 2);  // RGB, no palette, no alpha
+        EXPECT_EQ(b[28], 0);  // not interlaced
+        EXPECT_TRUE(b.endsWith(QByteArray("IEND\xae\x42\x60\x82", 8)));
+
+        const imaging::Raster want = imaging::copyRegion(source, c.r);
+        EXPECT_TRUE(testing_support::samePixels(readBack(path), want))
+            << c.r.Left << "," << c.r.Top;
+    }
+}
+
+TEST(PngFile, AFlatScreenIsFarSmallerThanItsPixels) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    imaging::Raster flat(640, 480);
+    flat.fill({240, 240, 240});
+    const QString path = dir.filePath(QStringLiteral("flat.png"));
+    codecs::writePngFile(flat, path);
+    EXPECT_LT(QFileInfo(path).size(), 640 * 480 * 3 / 100) << "not compressed";
+    EXPECT_TRUE(testing_support::samePixels(readBack(path), flat));
+}
+
 // ---- Failures --------------------------------------------------------------
 
 using Writer = void (*)(imaging::RasterView, const QString&);
 const struct {
     const char* name;
     Writer write;
-} kWriters[] = {{"bmp", codecs::writeBmpFile}, {"jpg", codecs::writeJpegFile}};
+} kWriters[] = {
+    {"bmp", codecs::writeBmpFile}, {"jpg", codecs::writeJpegFile}, {"png", codecs::writePngFile}};
+
+// One name for each writer: prefix.bmp, prefix.jpg, ... in the order of kWriters
+// (which is also the order of a folder's listing by name).
+QStringList namesFor(const char* prefix) {
+    QStringList names;
+    for (const auto& w : kWriters) names << QString::fromUtf8(prefix) + QLatin1Char('.') + w.name;
+    return names;
+}
 
 QStringList entries(const QString& folder) {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
@@ -274,7 +370,7 @@ TEST(PictureFileFailure, ANameHeldByAFolderIsNotReplaced) {
         expectReportedFailure(w.write, pattern(8, 8), dir.filePath(name));
         EXPECT_EQ(readAll(inside.fileName()), QByteArray("kept"));
     }
-    EXPECT_EQ(entries(dir.path()), (QStringList{"taken.bmp", "taken.jpg"}));
+    EXPECT_EQ(entries(dir.path()), namesFor("taken"));
 }
 
 // The process may write files of at most `bytes` while it lives; a longer write
@@ -311,15 +407,15 @@ TEST(PictureFileFailure, WriteFailingMidwayLeavesTheOlderFileAndNoTemporary) {
         f.write(older);
         f.close();
         {
-            // A noisy 400 x 300 picture is far above 16 KiB in either format.
-            const imaging::Raster picture = pattern(400, 300);
+            // A noisy 400 x 300 picture is far above 16 KiB in every format.
+            const imaging::Raster picture = noisy(400, 300);
             FileSizeLimit limit(16 * 1024);
             ASSERT_TRUE(limit.ok());
             expectReportedFailure(w.write, picture, path);
         }
         EXPECT_EQ(readAll(path), older) << w.name;
     }
-    EXPECT_EQ(entries(dir.path()), (QStringList{"shot.bmp", "shot.jpg"}));
+    EXPECT_EQ(entries(dir.path()), namesFor("shot"));
 }
 
 // A small tmpfs mounted over a folder for one test (root only), unmounted after.
@@ -368,7 +464,7 @@ TEST(PictureFileFailure, FullFileSystem) {
             EXPECT_EQ(readAll(target), older) << w.name << " " << side;
         }
     }
-    EXPECT_EQ(entries(dir.path()), (QStringList{"filler", "shot.bmp", "shot.jpg"}));
+    EXPECT_EQ(entries(dir.path()), QStringList{"filler"} + namesFor("shot"));
     EXPECT_EQ(QFileInfo(filler.fileName()).size(), fillerSize);
 }
 
@@ -393,7 +489,7 @@ TEST(PictureFileFailure, ReadOnlyFolder) {
                               dir.filePath(QStringLiteral("new.") + w.name));
         EXPECT_EQ(readAll(existing), older) << w.name;
     }
-    EXPECT_EQ(entries(dir.path()), (QStringList{"shot.bmp", "shot.jpg"}));
+    EXPECT_EQ(entries(dir.path()), namesFor("shot"));
 }
 
 TEST(PictureFileFailure, ASuccessfulSaveReplacesTheOlderFileWhole) {
@@ -410,7 +506,7 @@ TEST(PictureFileFailure, ASuccessfulSaveReplacesTheOlderFileWhole) {
         EXPECT_LT(b.size(), 1 << 16) << w.name;
         EXPECT_FALSE(b.contains("zzzz")) << w.name;
     }
-    EXPECT_EQ(entries(dir.path()), (QStringList{"shot.bmp", "shot.jpg"}));
+    EXPECT_EQ(entries(dir.path()), namesFor("shot"));
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ namespace {
 using platform::QtSaveDialog;
 using platform::SaveDialogSettings;
 
-const char* const kFilter = "JPEG|*.jpg;*.jpeg|BMP|*.bmp|全て(*.*)|*.*";
+const char* const kFilter = "JPEG|*.jpg;*.jpeg|BMP|*.bmp|PNG|*.png|全て(*.*)|*.*";
 
 SaveDialogSettings settings(const QString& folder, int filterIndex = 1,
                             const QString& fileName = QString()) {
@@ -76,10 +76,10 @@ struct SaveDialog : ::testing::Test {
 TEST(SaveDialogFilters, FileTypesBecomeQtFiltersWithAllFilesAsStar) {
     EXPECT_EQ(platform::qtNameFilters(QString::fromUtf8(kFilter)),
               (QStringList{QStringLiteral("JPEG (*.jpg *.jpeg)"), QStringLiteral("BMP (*.bmp)"),
-                           QString::fromUtf8("全て(*.*) (*)")}));
+                           QStringLiteral("PNG (*.png)"), QString::fromUtf8("全て(*.*) (*)")}));
 }
 
-TEST_F(SaveDialog, JapaneseWithThreeTypesAndANameWithoutExtensionGetsJpg) {
+TEST_F(SaveDialog, JapaneseWithFourTypesAndANameWithoutExtensionGetsJpg) {
     ASSERT_TRUE(dir.isValid());
     QStringList types;
     QString saveText;
@@ -99,7 +99,7 @@ TEST_F(SaveDialog, JapaneseWithThreeTypesAndANameWithoutExtensionGetsJpg) {
         EXPECT_TRUE(d.windowFlags() & Qt::WindowStaysOnTopHint);
         typeNameAndReturn(d, QStringLiteral("shot"));
     });
-    EXPECT_EQ(types, (QStringList{"JPEG", "BMP", QString::fromUtf8("全て(*.*)")}));
+    EXPECT_EQ(types, (QStringList{"JPEG", "BMP", "PNG", QString::fromUtf8("全て(*.*)")}));
     EXPECT_EQ(saveText, QString::fromUtf8("保存(&S)"));
     EXPECT_EQ(QDir(folderShown), QDir(dir.path()));
     ASSERT_TRUE(choice.has_value());
@@ -120,7 +120,7 @@ TEST_F(SaveDialog, OffersTheLastNameAndTypeInTheGivenFolderAndReportsTheTypeChos
             offered = nameField(d)->text();
             folderShown = d.directory().absolutePath();
             typeShown = typeBox(d)->currentIndex();
-            typeBox(d)->setCurrentIndex(2);  // 全て(*.*)
+            typeBox(d)->setCurrentIndex(3);  // 全て(*.*)
             typeNameAndReturn(d, QStringLiteral("next.jpeg"));
         });
     EXPECT_EQ(offered, QStringLiteral("last.bmp"));
@@ -128,7 +128,7 @@ TEST_F(SaveDialog, OffersTheLastNameAndTypeInTheGivenFolderAndReportsTheTypeChos
     EXPECT_EQ(typeShown, 1);
     ASSERT_TRUE(choice.has_value());
     EXPECT_EQ(choice->fileName, QDir(b).filePath(QStringLiteral("next.jpeg")));
-    EXPECT_EQ(choice->filterIndex, 3);
+    EXPECT_EQ(choice->filterIndex, 4);
 
     const auto cancelled = runWith(dialog, settings(b), [&] { dialog.dialog().reject(); });
     EXPECT_FALSE(cancelled.has_value());

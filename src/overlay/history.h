@@ -1,0 +1,134 @@
+// The overlay's undo history: the changes to the picture of one drawing, newest
+// last, each kept as the pixels it replaced and no more.
+//
+// A step holds the state that is not on the screen: before it is undone, the
+// state before the step; once undone, the state after it. Undo and redo both swap
+// that state with the layers', so the two are exact inverses and a step never
+// needs both copies at once.
+//
+// The drawing layer is cut into square tiles on a fixed grid; a step keeps the
+// tiles it changed (a stroke: the tiles its segments reached; 再表示: the tiles
+// where strokes were, and those of the new corner marker). A step that replaces
+// the frozen picture (the stamp) also keeps that picture whole, the cut-out as it
+// was, and the drawing layer as the tiles where it differs from that picture.
+//
+// Bound: at most kMaxSteps steps, and at most the byte budget (set per drawing)
+// of kept pixels; the oldest steps go first, the newest always stays.
+#pragma once
+
+#include <QRect>
+#include <cstddef>
+#include <deque>
+#include <optional>
+#include <vector>
+
+#include "imaging/raster.h"
+
+namespace overlay {
+
+// A rectangle of the drawing layer and its pixels at another time.
+struct Tile {
+    QRect rect;
+    imaging::Raster pixels;
+};
+
+// The tiles of `layer` (tiles of kTileSide on a grid from its corner, clipped at its
+// edges) in which it differs from `other` (all of them when the sizes differ), with
+// the pixels of `from`, which has the layer's size (either of the two).
+inline constexpr int kTileSide = 32;
+std::vector<Tile> differingTiles(const imaging::Raster& layer, const imaging::Raster& other,
+                                 const imaging::Raster& from);
+// Exchanges each tile's pixels with the layer's in its rectangle; returns the
+// rectangle that holds them all.
+QRect swapTiles(imaging::Raster& layer, std::vector<Tile>& tiles);
+// Puts the tiles' pixels into the layer (those that lie inside it).
+void pasteTiles(imaging::Raster& layer, const std::vector<Tile>& tiles);
+
+// The floating cut-out as a whole step keeps it.
+struct CutOutState {
+    imaging::Raster picture;
+    QRect geometry;
+    bool shown = false;
+    bool transparent = false;
+    bool exists = false;  // RFLG2
+    bool cutButton = true;
+    bool deselectButton = false;
+    bool clearButton = false;
+};
+
+struct Step {
+    std::vector<Tile> tiles;  // of the drawing layer
+    // The part of the tiles where the step changed pixels: all that undo and redo
+    // paint again (a stroke's rectangle, not its tiles' rounded-out one).
+    QRect changed;
+    // A whole step only: the frozen picture and the cut-out; the tiles are then
+    // the drawing layer's differences from `frozen`.
+    bool whole = false;
+    imaging::Raster frozen;
+    CutOutState cutOut;
+
+    std::size_t bytes() const;
+};
+
+// Gathers a stroke: before each segment is drawn, the tiles it may reach that are
+// not saved yet are copied, so the stroke's step holds each tile as it was before
+// the stroke began.
+class StrokeRecorder {
+  public:
+    bool open() const { return open_; }
+    // Opens a stroke on a layer of this size (when none is open).
+    void start(const imaging::Raster& layer);
+    // Saves what the next change inside `reach` would overwrite (opens a stroke).
+    void save(const imaging::Raster& layer, const QRect& reach);
+    // Adds a tile saved elsewhere (its pixels as they were before the stroke),
+    // unless that tile is saved already. The stroke must be open.
+    void add(Tile tile);
+    // True when the tile at the grid's column and row is saved.
+    bool saved(int column, int row) const;
+    // The stroke so far as a step; the recorder is closed and empty again.
+    Step finish();
+
+  private:
+    bool open_ = false;
+    QRect changed_;
+    int columns_ = 0;
+    std::vector<bool> saved_;
+    std::vector<Tile> tiles_;
+};
+
+class History {
+  public:
+    static constexpr int kMaxSteps = 64;
+
+    // The bytes of pixels the steps may keep in all; the oldest steps are dropped
+    // to stay within it.
+    void setByteBudget(std::size_t bytes) { budget_ = bytes; }
+    std::size_t byteBudget() const { return budget_; }
+    // Drops every step and its memory.
+    void clear();
+
+    // A new change: the steps undone before it can no longer be redone.
+    void record(Step step);
+
+    bool canUndo() const { return !done_.empty(); }
+    bool canRedo() const { return !undone_.empty(); }
+    std::size_t undoCount() const { return done_.size(); }
+    std::size_t redoCount() const { return undone_.size(); }
+    std::size_t bytes() const;
+
+    // The step to undo (or redo) next; the caller swaps its state with the layers'
+    // and then calls undone() (or redone()).
+    Step& nextUndo() { return done_.back(); }
+    Step& nextRedo() { return undone_.back(); }
+    void undone();
+    void redone();
+
+  private:
+    void trim();
+
+    std::deque<Step> done_;
+    std::vector<Step> undone_;
+    std::size_t budget_ = 0;
+};
+
+}  // namespace overlay

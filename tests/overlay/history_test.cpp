@@ -1,0 +1,371 @@
+// Undo and redo on the overlay: every kind of step undone gives back the layers
+// as they were before it, bit for bit, and redone as they were after it; the keys
+// from the fields and the window; nothing while a stroke or a drag is under way;
+// a new step drops what was undone; each drawing starts empty; the bound.
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QTest>
+#include <functional>
+
+#include "overlay/history.h"
+#include "overlay_fixture.h"
+#include "support/raster_assertions.h"
+
+namespace {
+
+using overlay_testing::Overlay;
+using testing_support::samePixels;
+
+// Everything a step may change, and the tool flags it must not.
+struct Picture {
+    imaging::Raster layer, snapshot, cutOut;
+    QRect cutOutPlace;
+    bool cutOutShown, RFLG2;
+    std::array<bool, 3> buttons;  // 10, 11, 12 visible
+
+    explicit Picture(const overlay::TForm25& f)
+        : layer(f.Image1->picture()),
+          snapshot(f.Image2->picture()),
+          cutOut(f.Image3->picture()),
+          cutOutPlace(f.Image3->pixelGeometry()),
+          cutOutShown(!f.Image3->isHidden()),
+          RFLG2(f.RFLG2),
+          buttons{!f.SpeedButton10->isHidden(), !f.SpeedButton11->isHidden(),
+                  !f.SpeedButton12->isHidden()} {}
+};
+
+::testing::AssertionResult same(const Picture& a, const Picture& b) {
+    if (auto r = samePixels(a.layer, b.layer); !r) return r << " (drawing layer)";
+    if (auto r = samePixels(a.snapshot, b.snapshot); !r) return r << " (frozen picture)";
+    if (!(a.cutOut.empty() && b.cutOut.empty()))
+        if (auto r = samePixels(a.cutOut, b.cutOut); !r) return r << " (cut-out)";
+    if (a.cutOutPlace != b.cutOutPlace || a.cutOutShown != b.cutOutShown || a.RFLG2 != b.RFLG2 ||
+        a.buttons != b.buttons)
+        return ::testing::AssertionFailure() << "the cut-out's place, visibility or buttons";
+    return ::testing::AssertionSuccess();
+}
+
+// Cut mode, a drag and its release: a cut-out, then placed with a press.
+void cutAndPlace(Overlay& o, QPoint from, QPoint to, QPoint place) {
+    o.form.SpeedButton10Click();
+    o.press(from);
+    o.move(to);
+    o.release(to);
+    o.press(place);
+    o.release(place);
+}
+
+enum class Key { Undo, Redo, RedoShift };
+
+void key(QWidget* to, Key k) {
+    if (k == Key::Undo) QTest::keyClick(to, Qt::Key_Z, Qt::ControlModifier);
+    if (k == Key::Redo) QTest::keyClick(to, Qt::Key_Y, Qt::ControlModifier);
+    if (k == Key::RedoShift)
+        QTest::keyClick(to, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+}
+
+TEST(History, EachKindOfStepUndoneAndRedoneBitForBit) {
+    const struct {
+        const char* name;
+        std::function<void(Overlay&)> before;  // not a step of its own
+        std::function<void(Overlay&)> step;
+    } cases[] = {
+        {"freehand stroke", [](Overlay&) {},
+         [](Overlay& o) {
+             o.drag({{100, 100}, {180, 130}, {260, 90}, {300, 300}});
+         }},
+        {"straight line", [](Overlay& o) { o.form.SpeedButton14Click(); },
+         [](Overlay& o) {
+             o.press({120, 400});
+             o.move({300, 200});
+             o.release({500, 150});
+         }},
+        {"eraser stroke",
+         [](Overlay& o) {
+             o.drag({{100, 200}, {400, 220}});
+             o.form.SpeedButton8Click();
+         },
+         [](Overlay& o) {
+             o.drag({{150, 150}, {250, 260}});
+         }},
+        // 100 px wide from the dead strip's edge: the stroke covers the bottom-left
+        // pixel, the see-through key.
+        {"stroke over the see-through key", [](Overlay& o) { o.form.SpinEdit3->setValue(100); },
+         [](Overlay& o) {
+             const int h = o.layer().height();
+             o.drag({{o.form.panelDeviceWidth(), h - 3}, {o.form.panelDeviceWidth() + 40, h - 3}});
+         }},
+        {"再表示",
+         [](Overlay& o) {
+             o.drag({{100, 100}, {500, 400}});
+             o.form.SpeedButton8Click();
+             o.drag({{300, 100}, {300, 400}});
+         },
+         [](Overlay& o) { o.form.SpeedButton7Click(); }},
+        {"stamp",
+         [](Overlay& o) {
+             o.drag({{100, 100}, {140, 100}});
+             cutAndPlace(o, {90, 90}, {150, 120}, {400, 300});
+             o.drag({{380, 280}, {470, 350}});                 // a stroke while the cut-out floats
+             testing_support::paintPattern(o.fake.screen, 5);  // the grab differs
+         },
+         [](Overlay& o) { o.form.SpeedButton4Click(); }},
+    };
+    for (const auto& c : cases) {
+        for (const Key redoKey : {Key::Redo, Key::RedoShift}) {
+            Overlay o;
+            o.drawing([&] {
+                overlay::TForm25& f = o.form;
+                c.before(o);
+                const std::size_t stepsBefore = f.history().undoCount();
+                const Picture before(f);
+                c.step(o);
+                const Picture after(f);
+                ASSERT_FALSE(same(before, after)) << c.name << ": the step changed nothing";
+                EXPECT_EQ(f.history().undoCount(), stepsBefore + 1) << c.name;
+
+                key(f.Edit1, Key::Undo);
+                EXPECT_TRUE(same(Picture(f), before)) << c.name;
+                key(f.Edit1, redoKey);
+                EXPECT_TRUE(same(Picture(f), after)) << c.name;
+                // Again, from the window itself.
+                key(&f, Key::Undo);
+                EXPECT_TRUE(same(Picture(f), before)) << c.name;
+                key(&f, redoKey);
+                EXPECT_TRUE(same(Picture(f), after)) << c.name;
+                EXPECT_TRUE(o.fake.errors.empty());
+            });
+        }
+    }
+}
+
+TEST(History, StepsUndoInTurnAndANewStepDropsTheRedo) {
+    Overlay o;
+    o.drawing([&] {
+        overlay::TForm25& f = o.form;
+        std::vector<imaging::Raster> states{o.layer()};
+        for (int i = 0; i < 4; ++i) {
+            o.drag({{100 + 40 * i, 100}, {120 + 40 * i, 500}});
+            states.push_back(o.layer());
+        }
+        for (int i = 3; i >= 1; --i) {
+            f.undo();
+            EXPECT_TRUE(samePixels(o.layer(), states[static_cast<std::size_t>(i)])) << i;
+        }
+        EXPECT_EQ(f.history().redoCount(), 3u);
+        f.redo();
+        EXPECT_TRUE(samePixels(o.layer(), states[2]));
+        // A new stroke: the two steps still undone cannot come back.
+        o.drag({{600, 100}, {700, 200}});
+        const imaging::Raster last = o.layer();
+        EXPECT_FALSE(f.history().canRedo());
+        f.redo();
+        EXPECT_TRUE(samePixels(o.layer(), last));
+        f.undo();
+        EXPECT_TRUE(samePixels(o.layer(), states[2]));
+        f.undo();
+        f.undo();
+        f.undo();  // past the first step: nothing more
+        EXPECT_TRUE(samePixels(o.layer(), states[0]));
+        EXPECT_FALSE(f.history().canUndo());
+    });
+}
+
+// Keys in the number fields undo the drawing, not the field's typing.
+TEST(History, CtrlZInANumberFieldUndoesTheDrawing) {
+    Overlay o;
+    o.drawing([&] {
+        overlay::TForm25& f = o.form;
+        const imaging::Raster frozen = o.layer();
+        QLineEdit* field = f.SpinEdit3->editor();
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, QStringLiteral("9"));
+        o.drag({{100, 100}, {300, 300}});
+        const imaging::Raster drawn = o.layer();
+        key(field, Key::Undo);
+        EXPECT_TRUE(samePixels(o.layer(), frozen));
+        EXPECT_EQ(field->text(), QStringLiteral("9"));
+        key(field, Key::Redo);
+        EXPECT_TRUE(samePixels(o.layer(), drawn));
+        EXPECT_EQ(field->text(), QStringLiteral("9"));
+    });
+}
+
+// In the middle of a stroke, a selection or a drag the keys do nothing, the flags
+// stay; once it ends they work again.
+TEST(History, KeysInTheMiddleOfAStrokeOrADragDoNothing) {
+    Overlay o;
+    o.drawing([&] {
+        overlay::TForm25& f = o.form;
+        const imaging::Raster frozen = o.layer();
+        o.drag({{100, 100}, {200, 100}});
+        const imaging::Raster first = o.layer();
+
+        // A freehand stroke under way.
+        o.press({100, 300});
+        o.move({200, 320});
+        const imaging::Raster midStroke = o.layer();
+        key(f.Edit1, Key::Undo);
+        EXPECT_TRUE(samePixels(o.layer(), midStroke));
+        o.move({300, 340});
+        o.release({300, 340});
+        f.undo();
+        EXPECT_TRUE(samePixels(o.layer(), first)) << "the whole stroke is one step";
+
+        // A straight line pressed but not released.
+        f.SpeedButton14Click();
+        o.press({400, 400});
+        key(f.Edit1, Key::Undo);
+        EXPECT_TRUE(samePixels(o.layer(), first));
+        o.release({500, 450});
+        f.SpeedButton14Click();
+        f.undo();
+        EXPECT_TRUE(samePixels(o.layer(), first));
+
+        // A selection being dragged out in cut mode.
+        f.SpeedButton10Click();
+        o.press({150, 150});
+        o.move({250, 250});
+        const imaging::Raster band = o.layer();
+        key(f.Edit1, Key::Undo);
+        EXPECT_TRUE(samePixels(o.layer(), band));
+        EXPECT_TRUE(f.FDrag);
+        EXPECT_TRUE(f.RFLG);
+        o.release({250, 250});
+        EXPECT_TRUE(f.RFLG2);
+
+        // The cut-out being dragged.
+        o.press({500, 500});
+        o.release({500, 500});
+        Overlay::send(f.Image3, QEvent::MouseButtonPress, {5, 5}, Qt::LeftButton, Qt::LeftButton);
+        key(f.Edit1, Key::Undo);
+        EXPECT_TRUE(samePixels(o.layer(), first));
+        EXPECT_TRUE(f.XYFLG);
+        Overlay::send(f.Image3, QEvent::MouseButtonRelease, {5, 5}, Qt::LeftButton, Qt::NoButton);
+        key(f.Edit1, Key::Undo);
+        EXPECT_TRUE(samePixels(o.layer(), frozen));
+        EXPECT_TRUE(f.RFLG2) << "the cut-out's own steps are not in the history";
+    });
+}
+
+// A stamp's undo brings the cut-out back, which cut mode cannot have beside it:
+// while cut mode is armed the stamp stays; a stroke before it is undone as usual.
+TEST(History, AStampWaitsWhileCutModeIsArmed) {
+    Overlay o;
+    o.drawing([&] {
+        overlay::TForm25& f = o.form;
+        cutAndPlace(o, {90, 90}, {150, 120}, {400, 300});
+        const Picture before(f);
+        testing_support::paintPattern(o.fake.screen, 3);
+        f.SpeedButton2Click();  // stamps
+        o.drag({{500, 500}, {600, 520}});
+        const Picture stamped(f);
+        o.drag({{500, 600}, {600, 620}});
+        f.SpeedButton10Click();  // cut mode
+        key(f.Edit1, Key::Undo);
+        EXPECT_TRUE(samePixels(o.layer(), stamped.layer)) << "the stroke after the stamp";
+        key(f.Edit1, Key::Undo);
+        key(f.Edit1, Key::Undo);
+        EXPECT_TRUE(samePixels(o.snapshot(), stamped.snapshot)) << "the stamp stays";
+        EXPECT_TRUE(f.RFLG);
+        EXPECT_FALSE(f.RFLG2);
+        f.SpeedButton11Click();  // cut mode off
+        key(f.Edit1, Key::Undo);
+        EXPECT_TRUE(same(Picture(f), before));
+        EXPECT_FALSE(f.RFLG);
+    });
+}
+
+TEST(History, EachDrawingStartsEmpty) {
+    Overlay o;
+    o.drawing([&] {
+        o.drag({{100, 100}, {200, 200}});
+        EXPECT_TRUE(o.form.history().canUndo());
+        o.form.SpeedButton1Click();  // 戻る
+    });
+    EXPECT_FALSE(o.form.history().canUndo());
+    EXPECT_EQ(o.form.history().bytes(), 0u);
+    o.drawing([&] {
+        const imaging::Raster frozen = o.layer();
+        EXPECT_FALSE(o.form.history().canUndo());
+        key(o.form.Edit1, Key::Undo);
+        EXPECT_TRUE(samePixels(o.layer(), frozen));
+    });
+}
+
+// A stroke's step keeps the tiles it reached, not a screen, and its undo paints
+// no more than the rectangle the stroke changed (its segments' boxes, 5 px pen).
+TEST(History, AStrokeKeepsItsTilesAndRepaintsOnlyItsRectangle) {
+    Overlay o;
+    o.drawing([&] {
+        overlay::TForm25& f = o.form;
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+        const imaging::Raster before = o.layer();
+        o.drag({{200, 200}, {260, 210}});
+        const QRect stroke = overlay_testing::changedBox(before, o.layer());
+        const std::size_t kept = f.history().bytes();
+        EXPECT_GT(kept, 0u);
+        EXPECT_LE(kept, 2u * 3 * overlay::kTileSide * overlay::kTileSide * 3) << "a few tiles";
+        QCoreApplication::processEvents();
+        for (int i = 0; i < 2; ++i) {  // undo, then redo
+            overlay_testing::PaintLog log(f.Image1);
+            if (i == 0) f.undo();
+            if (i == 1) f.redo();
+            QCoreApplication::processEvents();
+            const QRect painted = log.painted.boundingRect();
+            EXPECT_TRUE(painted.contains(stroke)) << i;
+            EXPECT_TRUE(stroke.adjusted(-3, -3, 3, 3).contains(painted))
+                << i << ": painted " << painted.x() << "," << painted.y() << " " << painted.width()
+                << "x" << painted.height();
+        }
+    });
+}
+
+TEST(History, AtMostSixtyFourStepsTheOldestDroppedFirst) {
+    Overlay o;
+    o.drawing([&] {
+        overlay::TForm25& f = o.form;
+        std::vector<imaging::Raster> states{o.layer()};
+        const int n = overlay::History::kMaxSteps + 6;
+        for (int i = 0; i < n; ++i) {
+            o.drag({{100 + 10 * i, 100}, {100 + 10 * i, 140}});
+            states.push_back(o.layer());
+        }
+        EXPECT_EQ(f.history().undoCount(), static_cast<std::size_t>(overlay::History::kMaxSteps));
+        while (f.history().canUndo()) f.undo();
+        EXPECT_TRUE(samePixels(o.layer(), states[6])) << "the six oldest steps stay drawn";
+    });
+}
+
+// The byte budget, on the history alone: steps of known sizes.
+TEST(History, TheByteBudgetDropsTheOldestButKeepsTheNewest) {
+    auto stepOf = [](int side) {
+        overlay::Step s;
+        s.tiles.push_back({QRect(0, 0, side, side), imaging::Raster(side, side)});
+        return s;
+    };
+    const std::size_t tile = imaging::Raster(32, 32).byteCount();
+    const struct {
+        std::size_t budget;
+        std::vector<int> sides;
+        std::size_t kept;
+    } cases[] = {
+        {10 * tile, {32, 32, 32}, 3},
+        {2 * tile, {32, 32, 32}, 2},
+        {tile, {32, 32, 32}, 1},
+        {tile, {32, 64}, 1},  // the newest stays even when larger than the budget
+        {0, {32}, 1},
+    };
+    for (const auto& c : cases) {
+        overlay::History h;
+        h.setByteBudget(c.budget);
+        for (int side : c.sides) h.record(stepOf(side));
+        EXPECT_EQ(h.undoCount(), c.kept) << c.budget;
+        EXPECT_LE(h.bytes(), std::max(c.budget, stepOf(c.sides.back()).bytes()));
+        EXPECT_EQ(h.nextUndo().tiles[0].rect.width(), c.sides.back()) << "the newest";
+    }
+}
+
+}  // namespace
