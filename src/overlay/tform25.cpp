@@ -104,8 +104,8 @@ void TForm25::buildPanel() {
     SpinEdit3 = spin(1, 100, 1, 5, 2, 315);
     SpeedButton8 = button(Panel1, Style::Flat, "グレーの透明色で消す", ":/overlay/eraser.svg", 2,
                           347, 46, 36, 40, 30);
-    SpeedButton7 = button(Panel1, Style::Flat, "再表示 (元に戻す Ctrl+Z、やり直し Ctrl+Y)",
-                          ":/overlay/show_again.svg", 2, 385, 46, 36, 40, 30);
+    SpeedButton7 =
+        button(Panel1, Style::Flat, "再表示", ":/overlay/show_again.svg", 2, 385, 46, 36, 40, 30);
     Label1 = label("拡大倍率", 2, 427, 48, 13);
     SpinEdit1 = spin(0, 10, 1, 1, 2, 446);
     Label2 = label("回転角度", 4, 478, 48, 13);

@@ -213,7 +213,7 @@ TEST(Overlay, ControlsSitWhereTheyBelong) {
         {f.Panel2, {2, 257, 48, 30}, "今のチョーク色"},
         {f.SpeedButton9, {2, 0, 46, 30}, "透明化"},
         {f.SpeedButton8, {2, 347, 46, 36}, "グレーの透明色で消す"},
-        {f.SpeedButton7, {2, 385, 46, 36}, "再表示 (元に戻す Ctrl+Z、やり直し Ctrl+Y)"},
+        {f.SpeedButton7, {2, 385, 46, 36}, "再表示"},
         {f.SpeedButton10, {2, 529, 46, 38}, "切り取り"},
         {f.SpeedButton11, {2, 529, 46, 36}, "選択解除"},
         {f.SpeedButton12, {2, 529, 46, 36}, "イメージクリア"},
