@@ -8,7 +8,8 @@
 // BM_StrokeSegmentShown waits for that after every segment.
 // BM_UndoStroke undoes and redoes a stroke of 200 segments in turn, each shown,
 // against a repaint of the rectangle the stroke changed, shown ("ratio": goal at
-// most 1).
+// most 1); BM_UndoWipe does the same for 再表示 against a full repaint (goal at
+// most 2).
 #include <benchmark/benchmark.h>
 
 #include <xcb/xcb.h>
@@ -148,11 +149,52 @@ void BM_UndoStroke(benchmark::State& state) {
     state.counters["rect_h"] = rect.height();
 }
 
+// 再表示 over a drawing with a whole stroke in it, undone and redone in turn, each
+// shown, against a full repaint of the drawing layer, shown ("ratio": goal at most
+// 2). Run on a 3840 x 2160 display for the large case.
+void BM_UndoWipe(benchmark::State& state) {
+    overlay::TForm25& f = *theOverlay;
+    f.Image1->OnMouseDown(Qt::LeftButton, Qt::NoModifier, thePath[0].x(), thePath[0].y());
+    for (std::size_t i = 1; i < thePath.size(); ++i)
+        f.Image1MouseMove(Qt::LeftButton, Qt::NoModifier, thePath[i].x(), thePath[i].y());
+    f.Image1->OnMouseUp(Qt::LeftButton, Qt::NoModifier, thePath.back().x(), thePath.back().y());
+    f.SpeedButton7Click();
+    QCoreApplication::processEvents();
+    waitForDisplay();
+    using Clock = std::chrono::steady_clock;
+    Clock::duration undoing{}, repainting{};
+    bool undone = false;
+    for (auto _ : state) {
+        Clock::time_point start = Clock::now();
+        if (undone) {
+            f.redo();
+        } else {
+            f.undo();
+        }
+        undone = !undone;
+        QCoreApplication::processEvents();
+        waitForDisplay();
+        undoing += Clock::now() - start;
+        start = Clock::now();
+        f.Image1->update();
+        QCoreApplication::processEvents();
+        waitForDisplay();
+        repainting += Clock::now() - start;
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["undo_us"] = std::chrono::duration<double, std::micro>(undoing).count() / n;
+    state.counters["repaint_us"] =
+        std::chrono::duration<double, std::micro>(repainting).count() / n;
+    state.counters["ratio"] = std::chrono::duration<double>(undoing).count() /
+                              std::chrono::duration<double>(repainting).count();
+}
+
 BENCHMARK(BM_StrokeSegment)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_StrokeSegmentShown)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_FullRepaint)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_WholeStroke1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_UndoStroke)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(200);
+BENCHMARK(BM_UndoWipe)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(60);
 
 }  // namespace
 
