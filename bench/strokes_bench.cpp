@@ -109,16 +109,11 @@ QRect changedRect(const imaging::Raster& a, const imaging::Raster& b) {
     return box;
 }
 
-void BM_UndoStroke(benchmark::State& state) {
+// Undo and redo in turn, each shown, against `repaint`, shown, in the same
+// iterations: their mean times and their ratio as counters.
+template <typename Repaint>
+void undoBesideRepaint(benchmark::State& state, Repaint repaint) {
     overlay::TForm25& f = *theOverlay;
-    const imaging::Raster before = f.Image1->picture();
-    f.Image1->OnMouseDown(Qt::LeftButton, Qt::NoModifier, thePath[0].x(), thePath[0].y());
-    for (std::size_t i = 1; i <= 200; ++i)
-        f.Image1MouseMove(Qt::LeftButton, Qt::NoModifier, thePath[i].x(), thePath[i].y());
-    f.Image1->OnMouseUp(Qt::LeftButton, Qt::NoModifier, thePath[200].x(), thePath[200].y());
-    QCoreApplication::processEvents();
-    waitForDisplay();
-    const QRect rect = changedRect(before, f.Image1->picture());
     using Clock = std::chrono::steady_clock;
     Clock::duration undoing{}, repainting{};
     bool undone = false;
@@ -134,7 +129,7 @@ void BM_UndoStroke(benchmark::State& state) {
         waitForDisplay();
         undoing += Clock::now() - start;
         start = Clock::now();
-        f.Image1->pictureChanged(rect);
+        repaint();
         QCoreApplication::processEvents();
         waitForDisplay();
         repainting += Clock::now() - start;
@@ -145,6 +140,19 @@ void BM_UndoStroke(benchmark::State& state) {
         std::chrono::duration<double, std::micro>(repainting).count() / n;
     state.counters["ratio"] = std::chrono::duration<double>(undoing).count() /
                               std::chrono::duration<double>(repainting).count();
+}
+
+void BM_UndoStroke(benchmark::State& state) {
+    overlay::TForm25& f = *theOverlay;
+    const imaging::Raster before = f.Image1->picture();
+    f.Image1->OnMouseDown(Qt::LeftButton, Qt::NoModifier, thePath[0].x(), thePath[0].y());
+    for (std::size_t i = 1; i <= 200; ++i)
+        f.Image1MouseMove(Qt::LeftButton, Qt::NoModifier, thePath[i].x(), thePath[i].y());
+    f.Image1->OnMouseUp(Qt::LeftButton, Qt::NoModifier, thePath[200].x(), thePath[200].y());
+    QCoreApplication::processEvents();
+    waitForDisplay();
+    const QRect rect = changedRect(before, f.Image1->picture());
+    undoBesideRepaint(state, [&f, rect] { f.Image1->pictureChanged(rect); });
     state.counters["rect_w"] = rect.width();
     state.counters["rect_h"] = rect.height();
 }
@@ -161,32 +169,7 @@ void BM_UndoWipe(benchmark::State& state) {
     f.SpeedButton7Click();
     QCoreApplication::processEvents();
     waitForDisplay();
-    using Clock = std::chrono::steady_clock;
-    Clock::duration undoing{}, repainting{};
-    bool undone = false;
-    for (auto _ : state) {
-        Clock::time_point start = Clock::now();
-        if (undone) {
-            f.redo();
-        } else {
-            f.undo();
-        }
-        undone = !undone;
-        QCoreApplication::processEvents();
-        waitForDisplay();
-        undoing += Clock::now() - start;
-        start = Clock::now();
-        f.Image1->update();
-        QCoreApplication::processEvents();
-        waitForDisplay();
-        repainting += Clock::now() - start;
-    }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["undo_us"] = std::chrono::duration<double, std::micro>(undoing).count() / n;
-    state.counters["repaint_us"] =
-        std::chrono::duration<double, std::micro>(repainting).count() / n;
-    state.counters["ratio"] = std::chrono::duration<double>(undoing).count() /
-                              std::chrono::duration<double>(repainting).count();
+    undoBesideRepaint(state, [&f] { f.Image1->update(); });
 }
 
 BENCHMARK(BM_StrokeSegment)->Unit(benchmark::kMicrosecond)->UseRealTime();
