@@ -8,7 +8,8 @@
 // BM_StrokeSegmentShown waits for that after every segment.
 // BM_UndoStroke undoes and redoes a stroke of 200 segments in turn, each shown,
 // against a repaint of the rectangle the stroke changed, shown ("ratio": goal at
-// most 1); BM_UndoWipe does the same for 再表示 against a full repaint (goal at
+// most 1; an undo shows only the stroke's tiles within that rectangle, one
+// hand-over); BM_UndoWipe does the same for 再表示 against a full repaint (goal at
 // most 2).
 #include <benchmark/benchmark.h>
 

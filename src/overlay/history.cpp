@@ -62,6 +62,30 @@ QRect swapTiles(imaging::Raster& layer, std::vector<Tile>& tiles) {
     return all;
 }
 
+QRegion tileRegion(const std::vector<Tile>& tiles) {
+    std::vector<QRect> rects;
+    rects.reserve(tiles.size());
+    for (const Tile& t : tiles) rects.push_back(t.rect);
+    std::sort(rects.begin(), rects.end(), [](const QRect& a, const QRect& b) {
+        return a.top() != b.top() ? a.top() < b.top() : a.left() < b.left();
+    });
+    // Neighbours in a row become one rectangle; rows are added top to bottom, which a
+    // region appends without searching.
+    QRegion region;
+    for (std::size_t i = 0; i < rects.size();) {
+        QRect run = rects[i];
+        std::size_t j = i + 1;
+        while (j < rects.size() && rects[j].top() == run.top() &&
+               rects[j].left() == run.right() + 1 && rects[j].height() == run.height()) {
+            run.setRight(rects[j].right());
+            ++j;
+        }
+        region += run;
+        i = j;
+    }
+    return region;
+}
+
 void pasteTiles(imaging::Raster& layer, const std::vector<Tile>& tiles) {
     const QRect whole(0, 0, layer.width(), layer.height());
     for (const Tile& t : tiles) {

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <QRect>
+#include <QRegion>
 #include <cstddef>
 #include <deque>
 #include <optional>
@@ -41,6 +42,8 @@ std::vector<Tile> differingTiles(const imaging::Raster& layer, const imaging::Ra
 // Exchanges each tile's pixels with the layer's in its rectangle; returns the
 // rectangle that holds them all.
 QRect swapTiles(imaging::Raster& layer, std::vector<Tile>& tiles);
+// The tiles' rectangles as one region, built in rows (cheap for many tiles).
+QRegion tileRegion(const std::vector<Tile>& tiles);
 // Puts the tiles' pixels into the layer (those that lie inside it).
 void pasteTiles(imaging::Raster& layer, const std::vector<Tile>& tiles);
 

@@ -79,9 +79,10 @@ void TForm25::applyStep(Step& step) {
         return;
     }
     // Only the step's tiles change, and of them only the part the step changed is
-    // painted again: elsewhere in them the pixels swapped were the same.
-    const QRect tiles = swapTiles(Image1->picture(), step.tiles);
-    Image1->pictureChanged(step.changed.isEmpty() ? tiles : step.changed);
+    // painted again: elsewhere in them the pixels swapped were the same. Along a
+    // stroke that is much less than its rectangle.
+    const QRect all = swapTiles(Image1->picture(), step.tiles);
+    Image1->pictureChanged(tileRegion(step.tiles) & (step.changed.isEmpty() ? all : step.changed));
 }
 
 void TForm25::startHistory() {

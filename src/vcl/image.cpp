@@ -73,6 +73,10 @@ void Image::pictureChanged() {
 }
 
 void Image::pictureChanged(const QRect& pixels) {
+    pictureChanged(QRegion(pixels));
+}
+
+void Image::pictureChanged(const QRegion& pixels) {
     if (pixels.isEmpty()) return;
     if (transparent_ && paintedKey_ && *paintedKey_ != transparentColor()) {
         update();
@@ -81,8 +85,13 @@ void Image::pictureChanged(const QRect& pixels) {
     if (showNow(pixels)) return;
     // The units that cover those device pixels, a unit more all round: the toolkit
     // rounds a part's edges on its own.
-    const QRect inWindow = unitsCovering(pixels.translated(layerOrigin()), pixelRatio(this));
-    update(inWindow.translated(-mapTo(window(), QPoint(0, 0))).adjusted(-1, -1, 1, 1));
+    const QPoint origin = layerOrigin();
+    const QPoint corner = mapTo(window(), QPoint(0, 0));
+    const double s = pixelRatio(this);
+    QRegion units;
+    for (const QRect& r : pixels)
+        units += unitsCovering(r.translated(origin), s).translated(-corner).adjusted(-1, -1, 1, 1);
+    update(units);
 }
 
 QPoint Image::layerOrigin() const {

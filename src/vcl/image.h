@@ -31,6 +31,9 @@ class Image : public QWidget {
     void pictureChanged();
     // Repaints part of the raster (raster coordinates), e.g. after a stroke.
     void pictureChanged(const QRect& pixels);
+    // The same for several parts at once, shown in one hand-over to the display
+    // (an undone stroke's tiles).
+    void pictureChanged(const QRegion& pixels);
     void setPicture(imaging::Raster picture);
     // Inverts the dotted frame of r on the picture (Canvas::drawFocusRect; the same
     // rectangle again takes it away) and repaints the frame's four edges, not the
@@ -104,7 +107,7 @@ class Image : public QWidget {
     QRect windowDevice(const QRect& units) const;
     // Shows a changed part at once, without a paint event, where that shows exactly
     // what a paint would; false where it cannot (image_direct.cpp).
-    bool showNow(const QRect& pixels);
+    bool showNow(const QRegion& pixels);
     // A paint event's part composed straight into the backing store that `p` paints
     // into, without a buffer between; false where `p` paints elsewhere (a grab).
     bool paintStraight(QPainter& p, const QRegion& region);

@@ -144,39 +144,50 @@ bool Image::paintStraight(QPainter& p, const QRegion& region) {
     return true;
 }
 
-bool Image::showNow(const QRect& pixels) {
+bool Image::showNow(const QRegion& pixels) {
     if (!paintsEveryPixel() || !isVisible()) return false;
     const QWidget* top = window();
     QWindow* handle = top->windowHandle();
     if (handle == nullptr || !handle->isExposed()) return false;
     const double s = pixelRatio(this);
     // Only what the layer shows, within every ancestor, in the window's device pixels.
-    QRect part = pixels & QRect(QPoint(0, 0), pixelGeometry_.size()) &
-                 QRect(0, 0, picture_.width(), picture_.height());
-    if (part.isEmpty()) return true;
-    QRect inWindow = part.translated(layerOrigin());
-    for (const QWidget* a = parentWidget(); a != nullptr && a != top; a = a->parentWidget()) {
-        inWindow &= toDevice(QRect(a->mapTo(top, QPoint(0, 0)), a->size()), s);
-    }
-    inWindow &= toDevice(QRect(QPoint(0, 0), top->size()), s);
-    if (inWindow.isEmpty()) return true;
-    const QRect units = unitsCovering(inWindow, s);
-    if (coveredByOthers(this, units)) return false;
+    const QRect layer = QRect(QPoint(0, 0), pixelGeometry_.size()) &
+                        QRect(0, 0, picture_.width(), picture_.height());
+    const QPoint origin = layerOrigin();
+    QRect visible = toDevice(QRect(QPoint(0, 0), top->size()), s);
+    for (const QWidget* a = parentWidget(); a != nullptr && a != top; a = a->parentWidget())
+        visible &= toDevice(QRect(a->mapTo(top, QPoint(0, 0)), a->size()), s);
     QImage* target = directTarget(backingStore(), true);
-    if (target == nullptr || !QRect(QPoint(0, 0), target->size()).contains(inWindow)) return false;
+    if (target == nullptr) return false;
+    const QRect store(QPoint(0, 0), target->size());
 
-    const QPoint shift = inWindow.topLeft() - part.topLeft();
-    part = inWindow.translated(-shift);
+    // Every part is checked before any is written: the toolkit paints them all or
+    // none.
+    QRegion inWindow;
+    QRegion units;
+    for (const QRect& r : pixels) {
+        const QRect part = (r & layer).translated(origin) & visible;
+        if (part.isEmpty()) continue;
+        const QRect covering = unitsCovering(part, s);
+        if (coveredByOthers(this, covering) || !store.contains(part)) return false;
+        inWindow += part;
+        units += covering;
+    }
+    if (inWindow.isEmpty()) return true;
+
     const auto stride = static_cast<std::size_t>(target->bytesPerLine() / 4);
     // Into the memory the display reads, as it is: bits() could make a private copy
     // of an image whose data another QImage shares.
-    auto* out = reinterpret_cast<std::uint32_t*>(const_cast<uchar*>(target->constBits())) +
-                static_cast<std::size_t>(inWindow.top()) * stride +
-                static_cast<std::size_t>(inWindow.left());
-    render(part, out, stride);
+    auto* bits = reinterpret_cast<std::uint32_t*>(const_cast<uchar*>(target->constBits()));
+    for (const QRect& part : inWindow) {
+        render(part.translated(-origin),
+               bits + static_cast<std::size_t>(part.top()) * stride +
+                   static_cast<std::size_t>(part.left()),
+               stride);
+    }
     paintedKey_ = transparentColor();
-    backingStore()->flush(QRegion(units), handle);
-    emit shownDirectly(part);
+    backingStore()->flush(units, handle);
+    for (const QRect& part : inWindow) emit shownDirectly(part.translated(-origin));
     return true;
 }
 

@@ -78,6 +78,15 @@ TEST(DirectShow, WhatTheDisplayHoldsIsWhatTheOverlayRenders) {
         }
         expectDisplayShowsTheRender(o, "freehand and eraser");
 
+        // A long slanting stroke undone and redone: only its tiles are shown again,
+        // in one hand-over, and the display must hold the layer as it is each time.
+        f.SpeedButton2Click();
+        o.drag({{420, 120}, {520, 260}, {640, 420}, {760, 560}});
+        f.undo();
+        expectDisplayShowsTheRender(o, "a slanting stroke undone");
+        f.redo();
+        expectDisplayShowsTheRender(o, "a slanting stroke redone");
+
         f.SpeedButton3Click();  // blue, straight lines
         f.SpeedButton14Click();
         o.press({500, 200});

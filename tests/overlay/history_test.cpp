@@ -56,6 +56,21 @@ void cutAndPlace(Overlay& o, QPoint from, QPoint to, QPoint place) {
     o.release(place);
 }
 
+// The pixels where two layers differ, as a region (row by row).
+QRegion changedPixels(const imaging::Raster& a, const imaging::Raster& b) {
+    QRegion r;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (!(a.pixel(x, y) == b.pixel(x, y))) r += QRect(x, y, 1, 1);
+    return r;
+}
+
+long long area(const QRegion& r) {
+    long long a = 0;
+    for (const QRect& part : r) a += static_cast<long long>(part.width()) * part.height();
+    return a;
+}
+
 enum class Key { Undo, Redo, RedoShift };
 
 void key(QWidget* to, Key k) {
@@ -296,8 +311,9 @@ TEST(History, EachDrawingStartsEmpty) {
 }
 
 // A stroke's step keeps the tiles it reached, not a screen, and its undo paints
-// no more than the rectangle the stroke changed (its segments' boxes, 5 px pen).
-TEST(History, AStrokeKeepsItsTilesAndRepaintsOnlyItsRectangle) {
+// every pixel the stroke changed but no more than its tiles within its rectangle:
+// along a slanting stroke, much less than the rectangle.
+TEST(History, AStrokeKeepsItsTilesAndRepaintsOnlyThem) {
     Overlay o;
     o.drawing([&] {
         overlay::TForm25& f = o.form;
@@ -308,17 +324,33 @@ TEST(History, AStrokeKeepsItsTilesAndRepaintsOnlyItsRectangle) {
         const std::size_t kept = f.history().bytes();
         EXPECT_GT(kept, 0u);
         EXPECT_LE(kept, 2u * 3 * overlay::kTileSide * overlay::kTileSide * 3) << "a few tiles";
+
+        const imaging::Raster beforeSlant = o.layer();
+        o.move({300, 100}, Qt::NoButton);  // moves of a few pixels, as a hand's are
+        o.press({300, 100});
+        for (int i = 1; i <= 80; ++i) o.move({300 + 3 * i, 100 + 4 * i});
+        o.release({540, 420});
+        const QRegion slant = changedPixels(beforeSlant, o.layer());
+        const QRect slantBox = slant.boundingRect();
         QCoreApplication::processEvents();
         for (int i = 0; i < 2; ++i) {  // undo, then redo
             overlay_testing::PaintLog log(f.Image1);
             if (i == 0) f.undo();
             if (i == 1) f.redo();
             QCoreApplication::processEvents();
+            EXPECT_TRUE((slant - log.painted).isEmpty()) << i << ": a changed pixel not shown";
+            EXPECT_TRUE((log.painted - slantBox.adjusted(-3, -3, 3, 3)).isEmpty()) << i;
+            EXPECT_LT(area(log.painted), area(QRegion(slantBox)) / 2) << i;
+        }
+        f.undo();
+        for (int i = 0; i < 2; ++i) {  // the short stroke, its rectangle at most
+            overlay_testing::PaintLog log(f.Image1);
+            if (i == 0) f.undo();
+            if (i == 1) f.redo();
+            QCoreApplication::processEvents();
             const QRect painted = log.painted.boundingRect();
             EXPECT_TRUE(painted.contains(stroke)) << i;
-            EXPECT_TRUE(stroke.adjusted(-3, -3, 3, 3).contains(painted))
-                << i << ": painted " << painted.x() << "," << painted.y() << " " << painted.width()
-                << "x" << painted.height();
+            EXPECT_TRUE(stroke.adjusted(-3, -3, 3, 3).contains(painted)) << i;
         }
     });
 }
