@@ -15,8 +15,10 @@
 #include "overlay/tform25.h"
 #include "overlay/warm_up.h"
 #include "platform/platform.h"
+#include "platform/screens.h"
 #include "platform/sounds.h"
 #include "vcl/caption.h"
+#include "vcl/full_screen.h"
 #include "vcl/look.h"
 
 namespace shell {
@@ -63,6 +65,10 @@ TForm1::TForm1(platform::Platform& platform)
 
     move(screenOrigin());
     setFixedSize(50, 200);
+
+    // A projector plugged out, a resolution changed: the launcher must stay where
+    // it can be reached.
+    vcl::onScreensChanged(this, [this] { keepOnAScreen(); });
 }
 
 TForm1::~TForm1() = default;
@@ -93,7 +99,9 @@ void TForm1::startCountdown(std::uint32_t ms, bool chime) {
     Timer1.setEnabled(true);
     if (chime) playChime();
     // The wait is the time to make the overlay's memory ready: the freeze then
-    // finds it in place.
+    // finds it in place, for the screen the launcher is on now (it may still be
+    // moved to another before the countdown runs out).
+    chooseDrawingScreen();
     if (form25_ != nullptr) overlay::prepareMemory(*form25_, platform_);
 }
 
@@ -137,10 +145,23 @@ int TForm1::leftEdge() const {
 
 void TForm1::moveLeftEdge(int left) {
     move(screenOrigin().x() + left, pos().y());
+    aside_ = false;
+    keepOnAScreen();
+}
+
+void TForm1::keepOnAScreen() {
+    if (aside_) return;
+    if (platform::onAScreen(frameGeometry().center())) return;
+    move(screenOrigin());
+}
+
+void TForm1::chooseDrawingScreen() {
+    platform_.setDrawingScreen(platform::placeAt(geometry().center()).name);
 }
 
 void TForm1::stepAside() {
-    moveLeftEdge(kHiddenLeft);
+    move(platform::desktopLeft() + kHiddenLeft, pos().y());
+    aside_ = true;
     // A window manager keeps a framed window on the screen however far it is asked
     // to move (metacity holds it at x = 0, xfwm4 at -26, openbox at -45), and the
     // frame would be frozen into the picture with it. Every manager honours hiding.
@@ -165,6 +186,7 @@ void TForm1::Timer1Timer() {
     for (QWidget* w : QApplication::topLevelWidgets()) {
         if (w->inherits("QTipLabel")) w->hide();
     }
+    chooseDrawingScreen();
     stepAside();
 
     // However this ends (the overlay closed in any way, or an error on the way),
