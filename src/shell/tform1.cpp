@@ -144,7 +144,14 @@ int TForm1::leftEdge() const {
 }
 
 void TForm1::moveLeftEdge(int left) {
-    move(screenOrigin().x() + left, pos().y());
+    // The place is given for the client area, whose offset from the frame was
+    // measured before stepping aside: a window that is hidden, or shown again and
+    // not yet framed, has no frame to measure, and a frame position given then would
+    // put the client where the frame belongs (the strip would come back a title
+    // bar higher after a window manager moved it).
+    const QPoint frame(screenOrigin().x() + left, aside_ ? asideFrame_.y() : pos().y());
+    setGeometry(
+        QRect(frame + (aside_ ? asideClientOffset_ : geometry().topLeft() - pos()), size()));
     aside_ = false;
     keepOnAScreen();
 }
@@ -160,6 +167,10 @@ void TForm1::chooseDrawingScreen() {
 }
 
 void TForm1::stepAside() {
+    if (!aside_) {
+        asideFrame_ = pos();
+        asideClientOffset_ = geometry().topLeft() - pos();
+    }
     move(platform::desktopLeft() + kHiddenLeft, pos().y());
     aside_ = true;
     // A window manager keeps a framed window on the screen however far it is asked

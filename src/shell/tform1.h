@@ -83,6 +83,9 @@ class TForm1 : public QWidget {
     overlay::TForm25* form25_ = nullptr;
     bool shownOnce_ = false;
     bool aside_ = false;  // waiting off the screens during a drawing
+    // Where the frame was before stepping aside, and the client area's offset in it.
+    QPoint asideFrame_;
+    QPoint asideClientOffset_;
 };
 
 }  // namespace shell

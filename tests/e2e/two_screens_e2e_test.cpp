@@ -1,0 +1,171 @@
+// The real program on an X11 desktop of two monitors, a laptop and a projector
+// (SCREENCHALK_XVFB_MONITORS, set up by scripts/with-xvfb as RandR monitors), under
+// no window manager and under compositing ones. The launcher is moved onto the
+// projector: the drawing happens there, on the projector's own pixels, while the
+// laptop's screen stays as it is; a stroke, a region saved, 戻る (the launcher back
+// where it was, also where a window manager had moved it).
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+#include <cstdlib>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/session.h"
+
+namespace {
+
+using e2e::ClientWindow;
+using e2e::Region;
+using e2e::Rgb;
+using e2e::Shot;
+namespace layout = e2e::layout;
+
+constexpr Rgb kRed{255, 0, 0};
+
+struct Monitor {
+    std::string name;
+    Region place;
+};
+
+// The monitors as scripts/with-xvfb was told to lay them out, the primary first.
+std::vector<Monitor> monitors() {
+    std::vector<Monitor> out;
+    const char* value = std::getenv("SCREENCHALK_XVFB_MONITORS");
+    std::istringstream words(value != nullptr ? value : "");
+    const std::regex form(R"(([A-Za-z0-9_-]+)=(\d+)x(\d+)\+(\d+)\+(\d+))");
+    for (std::string word; words >> word;) {
+        std::smatch m;
+        if (!std::regex_match(word, m, form)) continue;
+        out.push_back(
+            {m[1], Region{std::stoi(m[4]), std::stoi(m[5]), std::stoi(m[2]), std::stoi(m[3])}});
+    }
+    return out;
+}
+
+class TwoMonitors : public e2e::Session {
+  protected:
+    void SetUp() override {
+        screens = monitors();
+        ASSERT_EQ(screens.size(), 2u) << "needs SCREENCHALK_XVFB_MONITORS with two monitors";
+        Session::SetUp();
+        char pattern[] = "/tmp/screenchalk-screens-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+    }
+    void TearDown() override {
+        e2e::run({"rm", "-rf", folder});
+        Session::TearDown();
+    }
+
+    // The pixels of the shot's region r that differ from the known picture.
+    int changedIn(const Shot& s, const Region& r) {
+        return e2e::differencesFromKnown(s, r.left, r.top, r.width, r.height);
+    }
+
+    std::vector<Monitor> screens;
+    std::string folder;
+};
+
+TEST_F(TwoMonitors, DrawingOnTheProjector) {
+    const Region laptop = screens[0].place;
+    const Region projector = screens[1].place;
+    auto program = startProgram();
+    std::optional<ClientWindow> launcher = program->launcher();
+    ASSERT_TRUE(launcher.has_value()) << program->describeWindows();
+
+    // The launcher moved onto the projector, as a window manager moves it (asked
+    // again should the manager stop it on the way).
+    const int toX = projector.left + 200, toY = projector.top + 100;
+    auto arrived = [&] {
+        launcher = program->launcher();
+        return launcher && launcher->x >= projector.left && launcher->x < toX + 20 &&
+               launcher->y >= projector.top && launcher->y < toY + 60;
+    };
+    for (int attempt = 0; attempt < 3 && !arrived(); ++attempt) {
+        ASSERT_TRUE(e2e::xdotool({"windowmove", std::to_string(launcher->id), std::to_string(toX),
+                                  std::to_string(toY)}));
+        e2e::waitFor(arrived, 1000);
+    }
+    ASSERT_TRUE(arrived()) << "the launcher did not move onto the projector: "
+                           << program->describeWindows();
+    e2e::pause(300);
+    const ClientWindow home = *launcher;
+
+    ASSERT_TRUE(drawNow(*program));
+    // The projector frozen right of the panel, 1:1; the laptop's screen untouched
+    // (the launcher was not there, nothing of the program is).
+    const int panel = layout::kPanelWidth;
+    Shot frozen;
+    ASSERT_TRUE(e2e::waitFor([&] {
+        frozen = display.shot();
+        return e2e::differencesFromKnown(frozen, projector.left, projector.top,
+                                         projector.width - panel, projector.height, panel) == 0;
+    })) << "the projector is not frozen beside the panel: "
+        << keepShot(frozen, "frozen");
+    EXPECT_EQ(changedIn(frozen, laptop), 0)
+        << "the laptop's screen changed: " << keepShot(frozen, "laptop");
+    // The panel on the projector's left edge.
+    EXPECT_GT(e2e::differencesFromKnown(frozen, projector.left, projector.top, panel, 600),
+              600 * 40);
+
+    // A stroke on the projector: red along the path.
+    const int row = projector.top + 300, from = projector.left + 300, to = projector.left + 500;
+    ASSERT_TRUE(e2e::drag({{from, row}, {from + 100, row}, {to, row}}));
+    Shot drawn;
+    EXPECT_TRUE(e2e::waitFor([&] {
+        drawn = display.shot();
+        return e2e::pixelsOfColour(drawn, {(from + to) / 2, row - 20, 1, 40}, kRed) ==
+               layout::kDefaultChalkWidth;
+    })) << "no chalk of width 5 under the pointer: "
+        << keepShot(drawn, "chalk");
+    EXPECT_EQ(changedIn(drawn, laptop), 0);
+
+    // The capture button: the save-region window over the projector, its size
+    // indicator in the projector's corner; a region of it saved as a file.
+    ASSERT_TRUE(
+        e2e::click(projector.left + layout::kCapture.x, projector.top + layout::kCapture.y));
+    Shot overSave;
+    ASSERT_TRUE(e2e::waitFor([&] {
+        overSave = display.shot();
+        return overSave.at(projector.left + 1, projector.top + 1) == kRed &&
+               overSave.at(projector.left + layout::kSizeIndicatorFar.x,
+                           projector.top + layout::kSizeIndicatorFar.y) == kRed;
+    })) << "no save-region window on the projector: "
+        << keepShot(overSave, "save-region");
+    EXPECT_EQ(changedIn(overSave, laptop), 0);
+    const Region region{projector.left + 401, projector.top + 251, 333, 111};
+    ASSERT_TRUE(e2e::drag({{region.left, region.top},
+                           {region.left + 100, region.top + 50},
+                           {region.left + region.width, region.top + region.height}}));
+    const std::string bmp = folder + "/projector.bmp";
+    saveAs(*program, bmp);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(e2e::waitFor([&] { return access(bmp.c_str(), F_OK) == 0; })) << "no " << bmp;
+    e2e::pause(300);
+    const Shot saved = e2e::readPictureFile(bmp);
+    EXPECT_EQ(saved.width, region.width);
+    EXPECT_EQ(saved.height, region.height);
+    EXPECT_EQ(e2e::differencesFromRegion(saved, drawn, region), 0)
+        << "the file is not the projector's region pixel for pixel";
+
+    // 戻る: the launcher back where it was on the projector, the overlay gone.
+    ASSERT_TRUE(e2e::click(projector.left + layout::kBack.x, projector.top + layout::kBack.y));
+    EXPECT_TRUE(e2e::waitFor([&] {
+        const auto now = program->launcher();
+        return now && now->x == home.x && now->y == home.y;
+    })) << "the launcher did not come back: "
+        << program->describeWindows();
+    Shot after;
+    EXPECT_TRUE(e2e::waitFor([&] {
+        after = display.shot();
+        return e2e::differencesFromKnown(after, projector.left + 300, projector.top,
+                                         projector.width - 300, projector.height) == 0;
+    })) << "the overlay did not go: "
+        << keepShot(after, "after");
+    EXPECT_TRUE(program->endsWhenLauncherCloses());
+}
+
+}  // namespace
