@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+#include <algorithm>
 #include <cstdlib>
 #include <regex>
 #include <sstream>
@@ -65,6 +66,47 @@ class TwoMonitors : public e2e::Session {
         return e2e::differencesFromKnown(s, r.left, r.top, r.width, r.height);
     }
 
+    // Moves the launcher onto the monitor, its corner 200 right of the monitor's
+    // and 100 below, as a window manager moves it (asked again should the manager
+    // stop it on the way). Leaves the launcher's window in `launcher`.
+    bool moveLauncherOnto(e2e::Program& program, const Region& monitor,
+                          std::optional<ClientWindow>& launcher) {
+        const int toX = monitor.left + 200, toY = monitor.top + 100;
+        auto arrived = [&] {
+            launcher = program.launcher();
+            return launcher && launcher->x >= monitor.left && launcher->x < toX + 20 &&
+                   launcher->y >= monitor.top && launcher->y < toY + 60;
+        };
+        for (int attempt = 0; attempt < 3 && !arrived(); ++attempt) {
+            if (!launcher) return false;
+            e2e::xdotool({"windowmove", std::to_string(launcher->id), std::to_string(toX),
+                          std::to_string(toY)});
+            e2e::waitFor(arrived, 1000);
+        }
+        return arrived();
+    }
+
+    // The projector unplugged (its RandR monitor removed) and plugged in again.
+    bool unplug(const Monitor& m) { return e2e::run({"xrandr", "--delmonitor", m.name}); }
+    bool plugIn(const Monitor& m) {
+        const Region& r = m.place;
+        const std::string geometry =
+            std::to_string(r.width) + "/" + std::to_string(r.width * 254 / 960) + "x" +
+            std::to_string(r.height) + "/" + std::to_string(r.height * 254 / 960) + "+" +
+            std::to_string(r.left) + "+" + std::to_string(r.top);
+        return e2e::run({"xrandr", "--setmonitor", m.name, geometry, "none"});
+    }
+
+    // Pixels of the shot's region `at` (the size of `from`) that differ from the
+    // known picture's region `from`.
+    static int differencesFromKnownAt(const Shot& s, const Region& from, e2e::Point at) {
+        int n = 0;
+        for (int y = 0; y < from.height; ++y)
+            for (int x = 0; x < from.width; ++x)
+                n += s.at(at.x + x, at.y + y) == e2e::known(from.left + x, from.top + y) ? 0 : 1;
+        return n;
+    }
+
     std::vector<Monitor> screens;
     std::string folder;
 };
@@ -76,21 +118,8 @@ TEST_F(TwoMonitors, DrawingOnTheProjector) {
     std::optional<ClientWindow> launcher = program->launcher();
     ASSERT_TRUE(launcher.has_value()) << program->describeWindows();
 
-    // The launcher moved onto the projector, as a window manager moves it (asked
-    // again should the manager stop it on the way).
-    const int toX = projector.left + 200, toY = projector.top + 100;
-    auto arrived = [&] {
-        launcher = program->launcher();
-        return launcher && launcher->x >= projector.left && launcher->x < toX + 20 &&
-               launcher->y >= projector.top && launcher->y < toY + 60;
-    };
-    for (int attempt = 0; attempt < 3 && !arrived(); ++attempt) {
-        ASSERT_TRUE(e2e::xdotool({"windowmove", std::to_string(launcher->id), std::to_string(toX),
-                                  std::to_string(toY)}));
-        e2e::waitFor(arrived, 1000);
-    }
-    ASSERT_TRUE(arrived()) << "the launcher did not move onto the projector: "
-                           << program->describeWindows();
+    ASSERT_TRUE(moveLauncherOnto(*program, projector, launcher))
+        << "the launcher did not move onto the projector: " << program->describeWindows();
     e2e::pause(300);
     const ClientWindow home = *launcher;
 
@@ -165,6 +194,78 @@ TEST_F(TwoMonitors, DrawingOnTheProjector) {
                                          projector.width - 300, projector.height) == 0;
     })) << "the overlay did not go: "
         << keepShot(after, "after");
+    EXPECT_TRUE(program->endsWhenLauncherCloses());
+}
+
+// The projector unplugged while the launcher waits on it: the launcher goes to the
+// laptop's top-left corner. Plugged in again, it takes a drawing; unplugged during
+// that drawing, the drawing moves to the laptop as it was (the projector's frozen
+// picture and its chalk, 1:1 beside the panel), and 戻る still ends it.
+TEST_F(TwoMonitors, TheProjectorUnpluggedWhileIdleAndWhileDrawing) {
+    const Region laptop = screens[0].place;
+    const Region projector = screens[1].place;
+    auto program = startProgram();
+    std::optional<ClientWindow> launcher = program->launcher();
+    ASSERT_TRUE(launcher.has_value()) << program->describeWindows();
+    ASSERT_TRUE(moveLauncherOnto(*program, projector, launcher)) << program->describeWindows();
+
+    ASSERT_TRUE(unplug(screens[1]));
+    EXPECT_TRUE(e2e::waitFor([&] {
+        launcher = program->launcher();
+        return launcher && launcher->x >= laptop.left && launcher->x < laptop.left + 20 &&
+               launcher->y >= laptop.top && launcher->y < laptop.top + 60;
+    })) << "the launcher is not in the laptop's corner: "
+        << program->describeWindows();
+
+    ASSERT_TRUE(plugIn(screens[1]));
+    e2e::pause(300);
+    ASSERT_TRUE(moveLauncherOnto(*program, projector, launcher)) << program->describeWindows();
+    e2e::pause(300);
+    ASSERT_TRUE(drawNow(*program));
+    const int panel = layout::kPanelWidth;
+    Shot frozen;
+    ASSERT_TRUE(e2e::waitFor([&] {
+        frozen = display.shot();
+        return e2e::differencesFromKnown(frozen, projector.left, projector.top,
+                                         projector.width - panel, projector.height, panel) == 0;
+    })) << "the projector is not frozen: "
+        << keepShot(frozen, "frozen");
+    const int row = 300, from = 300, to = 500;  // in the projector's picture
+    ASSERT_TRUE(e2e::drag({{projector.left + from, projector.top + row},
+                           {projector.left + from + 100, projector.top + row},
+                           {projector.left + to, projector.top + row}}));
+    ASSERT_TRUE(e2e::waitFor([&] {
+        return e2e::pixelsOfColour(
+                   display.shot(),
+                   {projector.left + (from + to) / 2, projector.top + row - 20, 1, 40}, kRed) > 0;
+    }));
+
+    ASSERT_TRUE(unplug(screens[1]));
+    // On the laptop now: the projector's picture beside the panel, the chalk on it.
+    const Region picture{projector.left, projector.top,
+                         std::min(projector.width, laptop.width) - panel,
+                         std::min(projector.height, laptop.height)};
+    const Region aboveChalk{picture.left, picture.top, picture.width, row - 20};
+    Shot moved;
+    EXPECT_TRUE(e2e::waitFor([&] {
+        moved = display.shot();
+        return differencesFromKnownAt(moved, aboveChalk, {laptop.left + panel, laptop.top}) == 0;
+    })) << "the drawing did not move to the laptop as it was: "
+        << keepShot(moved, "moved");
+    EXPECT_EQ(
+        e2e::pixelsOfColour(
+            moved, {laptop.left + panel + (from + to) / 2 - panel, laptop.top + row - 20, 1, 40},
+            kRed),
+        layout::kDefaultChalkWidth)
+        << "the chalk did not come along: " << keepShot(moved, "chalk");
+
+    ASSERT_TRUE(e2e::click(laptop.left + layout::kBack.x, laptop.top + layout::kBack.y));
+    EXPECT_TRUE(e2e::waitFor([&] {
+        launcher = program->launcher();
+        return launcher && launcher->x >= laptop.left && launcher->x < laptop.left + laptop.width &&
+               launcher->y >= laptop.top && launcher->y < laptop.top + laptop.height;
+    })) << "the launcher is not back on the laptop: "
+        << program->describeWindows();
     EXPECT_TRUE(program->endsWhenLauncherCloses());
 }
 
