@@ -49,6 +49,17 @@ std::vector<Monitor> monitors() {
 class TwoMonitors : public e2e::Session {
   protected:
     void SetUp() override {
+        // A per-screen scale (SCREENCHALK_E2E_SCREEN_SCALES, "NAME=S,NAME=S", handed to
+        // the program as QT_SCREEN_SCALE_FACTORS, as a KDE session on X11 sets it) is
+        // for the mixed-scale case alone.
+        const char* scales = std::getenv("SCREENCHALK_E2E_SCREEN_SCALES");
+        screenScales = scales != nullptr ? scales : "";
+        const bool mixedCase =
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) ==
+            "MixedScales";
+        if (screenScales.empty() == mixedCase)
+            GTEST_SKIP() << (mixedCase ? "needs SCREENCHALK_E2E_SCREEN_SCALES"
+                                       : "for screens at scale 1");
         screens = monitors();
         ASSERT_EQ(screens.size(), 2u) << "needs SCREENCHALK_XVFB_MONITORS with two monitors";
         Session::SetUp();
@@ -107,8 +118,18 @@ class TwoMonitors : public e2e::Session {
         return n;
     }
 
+    // The program's launcher at either size (50 x 200 at scale 1, 100 x 400 at 2).
+    static std::optional<ClientWindow> launcherAtScale(e2e::Program& program, int scale) {
+        for (const ClientWindow& w : program.windows())
+            if (w.viewable && w.width == layout::kLauncherWidth * scale &&
+                w.height == layout::kLauncherHeight * scale)
+                return w;
+        return std::nullopt;
+    }
+
     std::vector<Monitor> screens;
     std::string folder;
+    std::string screenScales;
 };
 
 TEST_F(TwoMonitors, DrawingOnTheProjector) {
@@ -267,6 +288,74 @@ TEST_F(TwoMonitors, TheProjectorUnpluggedWhileIdleAndWhileDrawing) {
     })) << "the launcher is not back on the laptop: "
         << program->describeWindows();
     EXPECT_TRUE(program->endsWhenLauncherCloses());
+}
+
+// A laptop at 2x beside a projector at 1x: each screen's drawing has its own panel
+// size and its own device pixels, 1:1, and the other screen stays as it is.
+TEST_F(TwoMonitors, MixedScales) {
+    const Region laptop = screens[0].place;
+    const Region projector = screens[1].place;
+    // Written with commas (a semicolon would split ctest's environment list).
+    std::string factors = screenScales;
+    std::replace(factors.begin(), factors.end(), ',', ';');
+    e2e::Program program(display, {"QT_SCREEN_SCALE_FACTORS=" + factors});
+    std::optional<ClientWindow> launcher;
+    ASSERT_TRUE(e2e::waitFor([&] { return (launcher = launcherAtScale(program, 2)).has_value(); }))
+        << "no launcher at twice the size on the laptop: " << program.describeWindows();
+
+    // On the laptop at 2x: a panel of 100 device pixels, the laptop frozen beside it.
+    ASSERT_TRUE(e2e::click(launcher->x + 50, launcher->y + 50));
+    Shot frozen;
+    EXPECT_TRUE(e2e::waitFor([&] {
+        frozen = display.shot();
+        return e2e::differencesFromKnown(frozen, laptop.left, laptop.top, laptop.width - 100,
+                                         laptop.height, 100) == 0;
+    })) << "the laptop is not frozen beside a panel of 100: "
+        << keepShot(frozen, "laptop-frozen");
+    EXPECT_EQ(changedIn(frozen, projector), 0) << "the projector changed";
+    ASSERT_TRUE(e2e::click(laptop.left + 50, laptop.top + 42));  // 戻る at 2x
+    ASSERT_TRUE(e2e::waitFor([&] { return (launcher = launcherAtScale(program, 2)).has_value(); }))
+        << program.describeWindows();
+
+    // Moved onto the projector. (Qt keeps the strip at the laptop's size until it
+    // is next shown, after the drawing: either size will do here.)
+    const int toX = projector.left + 200, toY = projector.top + 100;
+    ASSERT_TRUE(e2e::xdotool(
+        {"windowmove", std::to_string(launcher->id), std::to_string(toX), std::to_string(toY)}));
+    ASSERT_TRUE(e2e::waitFor([&] {
+        launcher = launcherAtScale(program, 1);
+        if (!launcher) launcher = launcherAtScale(program, 2);
+        return launcher && launcher->x >= projector.left;
+    })) << "the launcher is not on the projector: "
+        << program.describeWindows();
+    e2e::pause(300);
+    const ClientWindow home = *launcher;
+    ASSERT_TRUE(e2e::click(home.x + layout::kDrawNow.x, home.y + layout::kDrawNow.y));
+    EXPECT_TRUE(e2e::waitFor([&] {
+        frozen = display.shot();
+        return e2e::differencesFromKnown(frozen, projector.left, projector.top,
+                                         projector.width - layout::kPanelWidth, projector.height,
+                                         layout::kPanelWidth) == 0;
+    })) << "the projector is not frozen beside a panel of 50: "
+        << keepShot(frozen, "projector-frozen");
+    EXPECT_EQ(changedIn(frozen, laptop), 0) << "the laptop changed";
+    const int row = projector.top + 300, from = projector.left + 300, to = projector.left + 500;
+    ASSERT_TRUE(e2e::drag({{from, row}, {from + 100, row}, {to, row}}));
+    Shot drawn;
+    EXPECT_TRUE(e2e::waitFor([&] {
+        drawn = display.shot();
+        return e2e::pixelsOfColour(drawn, {(from + to) / 2, row - 20, 1, 40}, kRed) ==
+               layout::kDefaultChalkWidth;
+    })) << "no chalk of the projector's width 5: "
+        << keepShot(drawn, "chalk");
+    ASSERT_TRUE(e2e::click(projector.left + layout::kBack.x, projector.top + layout::kBack.y));
+    // Back where it was, at the projector's scale now.
+    EXPECT_TRUE(e2e::waitFor([&] {
+        const auto now = launcherAtScale(program, 1);
+        return now && now->x == home.x && now->y == home.y;
+    })) << "the launcher did not come back at the projector's scale: "
+        << program.describeWindows();
+    EXPECT_TRUE(program.endsWhenLauncherCloses());
 }
 
 }  // namespace
