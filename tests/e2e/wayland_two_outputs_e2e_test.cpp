@@ -1,0 +1,143 @@
+// The real program on a Wayland desktop of two outputs (scripts/with-wayland with
+// SCREENCHALK_WAYLAND_SECOND: sway's HEADLESS-1, the laptop, and HEADLESS-2, the
+// projector, both at scale 1, which XWayland offers as two RandR monitors). The
+// launcher is moved onto the projector and a drawing happens there: the portal's
+// picture of the whole desktop cut to the projector, beside the panel pixel for
+// pixel, while the laptop's output goes on as it was; chalk, 戻る. Then the
+// projector is switched off during a drawing: the drawing moves to the laptop.
+// grim, the compositor's own screenshot tool, is the reference for every pixel.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <cstdlib>
+#include <string>
+
+#include "support/session.h"
+#include "support/wayland_desktop.h"
+
+namespace {
+
+using e2e::wayland::busyPicture;
+using e2e::wayland::inClock;
+using e2e::wayland::keep;
+namespace layout = e2e::layout;
+
+constexpr int kPanel = layout::kPanelWidth;
+
+bool sh(const std::string& command) {
+    return std::system(command.c_str()) == 0;
+}
+
+// One output's pixels now, through grim.
+QImage outputShot(const std::string& output) {
+    const std::string file = "/tmp/two-outputs-" + output + ".png";
+    if (!sh("grim -o " + output + " " + file)) return {};
+    QImage image(QString::fromStdString(file));
+    return image.convertToFormat(QImage::Format_RGB32);
+}
+
+// Pixels of `now` that differ from `before` moved `dx` right, the clock left out.
+int differences(const QImage& now, const QImage& before, int dx, int step = 1) {
+    if (now.size() != before.size()) return -1;
+    int n = 0;
+    for (int y = 0; y < before.height(); y += step)
+        for (int x = 0; x + dx < before.width(); x += step) {
+            if (inClock(x, y, before.width()) || inClock(x + dx, y, before.width())) continue;
+            n += now.pixel(x + dx, y) != before.pixel(x, y);
+        }
+    return n;
+}
+
+struct Desktop {
+    // The laptop (HEADLESS-1) at the X screen's (0, 0), the projector right of it.
+    QRect laptop{0, 0, 1920, 1080};
+    QRect projector{1920, 0, 1280, 720};
+    QImage laptopBefore, projectorBefore;
+
+    bool setUp() {
+        const QImage busy = busyPicture(QSize(1920, 1080));
+        e2e::wayland::showBackground(busy);
+        busy.copy(0, 0, 1280, 720).mirrored(true, false).save("/tmp/two-outputs-bg2.png");
+        if (!sh("swaymsg -q output HEADLESS-2 bg /tmp/two-outputs-bg2.png fill")) return false;
+        // Where a person's pointer goes, the compositor's focus follows: the
+        // projector's output then takes the overlay (the headless seat has no pointer
+        // of its own). The bars show which output has it, so the pictures are taken
+        // after.
+        if (!sh("swaymsg -q focus output HEADLESS-2")) return false;
+        e2e::pause(300);
+        return e2e::waitFor([&] {
+            laptopBefore = outputShot("HEADLESS-1");
+            projectorBefore = outputShot("HEADLESS-2");
+            return laptopBefore.pixel(777, 555) == busy.pixel(777, 555) &&
+                   projectorBefore.size() == projector.size() &&
+                   projectorBefore.pixel(640, 400) == busy.pixel(1279 - 640, 400);
+        });
+    }
+};
+
+// Moves the launcher (an X11 window placed past the compositor) to (x, y) and
+// waits until it is there.
+bool moveLauncher(e2e::Program& program, int x, int y) {
+    const auto launcher = program.launcher();
+    if (!launcher) return false;
+    if (!e2e::xdotool(
+            {"windowmove", std::to_string(launcher->id), std::to_string(x), std::to_string(y)}))
+        return false;
+    return e2e::waitFor([&] {
+        const auto now = program.launcher();
+        return now && now->x == x && now->y == y;
+    });
+}
+
+TEST(WaylandTwoOutputs, DrawsOnTheProjectorAndTheLaptopGoesOn) {
+    Desktop d;
+    ASSERT_TRUE(d.setUp()) << "the backgrounds did not show";
+    e2e::XDisplay display;
+    ASSERT_TRUE(display.ok()) << "needs XWayland (run under scripts/with-wayland)";
+    e2e::Program program(display);
+    ASSERT_TRUE(e2e::waitFor([&] { return program.launcher().has_value(); }))
+        << program.describeWindows();
+
+    const int homeX = d.projector.x() + 200, homeY = d.projector.y() + 100;
+    ASSERT_TRUE(moveLauncher(program, homeX, homeY)) << program.describeWindows();
+    ASSERT_TRUE(e2e::click(homeX + layout::kDrawNow.x, homeY + layout::kDrawNow.y));
+
+    QImage projectorNow;
+    ASSERT_TRUE(e2e::waitFor([&] {
+        projectorNow = outputShot("HEADLESS-2");
+        return differences(projectorNow, d.projectorBefore, kPanel, 7) == 0;
+    })) << "the projector is not frozen beside the panel: "
+        << keep(projectorNow, "two-outputs-frozen");
+    EXPECT_EQ(differences(projectorNow, d.projectorBefore, kPanel), 0)
+        << keep(projectorNow, "two-outputs-frozen-all");
+    const QImage laptopNow = outputShot("HEADLESS-1");
+    EXPECT_EQ(differences(laptopNow, d.laptopBefore, 0), 0)
+        << "the laptop's output changed: " << keep(laptopNow, "two-outputs-laptop");
+
+    // Chalk on the projector.
+    const int row = 400, from = 300, to = 500;  // in the projector's pixels
+    ASSERT_TRUE(e2e::drag({{d.projector.x() + from, row},
+                           {d.projector.x() + from + 100, row},
+                           {d.projector.x() + to, row}}));
+    EXPECT_TRUE(e2e::waitFor([&] {
+        projectorNow = outputShot("HEADLESS-2");
+        int red = 0;
+        for (int y = row - 20; y < row + 20; ++y)
+            red += projectorNow.pixel((from + to) / 2, y) == qRgb(255, 0, 0);
+        return red == layout::kDefaultChalkWidth;
+    })) << "no chalk 5 wide: "
+        << keep(projectorNow, "two-outputs-chalk");
+
+    ASSERT_TRUE(e2e::click(d.projector.x() + layout::kBack.x, d.projector.y() + layout::kBack.y));
+    EXPECT_TRUE(e2e::waitFor([&] {
+        const auto now = program.launcher();
+        return now && now->x == homeX && now->y == homeY;
+    })) << "the launcher did not come back: "
+        << program.describeWindows();
+    EXPECT_TRUE(e2e::waitFor([&] {
+        return differences(outputShot("HEADLESS-2"), d.projectorBefore, 0, 5) <= 50 * 200 / 25;
+    })) << "the overlay did not go";
+    EXPECT_TRUE(program.running());
+}
+
+}  // namespace
