@@ -4,11 +4,12 @@
 // launcher is moved onto the projector and a drawing happens there: the portal's
 // picture of the whole desktop cut to the projector, beside the panel pixel for
 // pixel, while the laptop's output goes on as it was; chalk, 戻る. Then the
-// projector is switched off during a drawing: the drawing moves to the laptop.
+// projector's resolution changes during a drawing, and an output is added.
 // grim, the compositor's own screenshot tool, is the reference for every pixel.
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -137,6 +138,95 @@ TEST(WaylandTwoOutputs, DrawsOnTheProjectorAndTheLaptopGoesOn) {
     EXPECT_TRUE(e2e::waitFor([&] {
         return differences(outputShot("HEADLESS-2"), d.projectorBefore, 0, 5) <= 50 * 200 / 25;
     })) << "the overlay did not go";
+    EXPECT_TRUE(program.running());
+}
+
+// The place of an XWayland monitor as `xrandr --listmonitors` gives it.
+QRect xMonitor(const std::string& name) {
+    FILE* pipe = popen("xrandr --listmonitors", "r");
+    if (pipe == nullptr) return {};
+    char line[512];
+    QRect place;
+    while (std::fgets(line, sizeof line, pipe) != nullptr) {
+        const std::string text(line);
+        if (text.find(" " + name) == std::string::npos) continue;
+        int w = 0, h = 0, x = 0, y = 0, wmm = 0, hmm = 0;
+        const std::size_t at = text.find(": ");
+        const std::size_t geometry = text.find(' ', at + 2);
+        if (std::sscanf(text.c_str() + geometry + 1, "%d/%dx%d/%d+%d+%d", &w, &wmm, &h, &hmm, &x,
+                        &y) == 6)
+            place = QRect(x, y, w, h);
+    }
+    pclose(pipe);
+    return place;
+}
+
+// The projector's resolution changed during a drawing: the overlay covers it at its
+// new size with the picture as it was (cut off where it no longer fits). An output
+// added later takes the next drawing without a restart. (Switching an output off,
+// `swaymsg output ... disable`, does not reach XWayland 22.1 here: its RandR monitor
+// stays, so no X11 program can tell.)
+TEST(WaylandTwoOutputs, OutputsChangeAndComeWhileTheProgramRuns) {
+    Desktop d;
+    ASSERT_TRUE(d.setUp()) << "the backgrounds did not show";
+    e2e::XDisplay display;
+    ASSERT_TRUE(display.ok()) << "needs XWayland (run under scripts/with-wayland)";
+    e2e::Program program(display);
+    ASSERT_TRUE(e2e::waitFor([&] { return program.launcher().has_value(); }))
+        << program.describeWindows();
+    const int homeX = d.projector.x() + 200, homeY = d.projector.y() + 100;
+    ASSERT_TRUE(moveLauncher(program, homeX, homeY)) << program.describeWindows();
+    ASSERT_TRUE(e2e::click(homeX + layout::kDrawNow.x, homeY + layout::kDrawNow.y));
+    QImage now;
+    ASSERT_TRUE(e2e::waitFor([&] {
+        now = outputShot("HEADLESS-2");
+        return differences(now, d.projectorBefore, kPanel, 7) == 0;
+    })) << keep(now, "two-outputs-change-frozen");
+
+    ASSERT_TRUE(sh("swaymsg -q output HEADLESS-2 resolution 1024x768"));
+    auto pictureKept = [&](int step) {
+        int n = 0;
+        for (int y = 40; y < 720; y += step)
+            for (int x = 0; x + kPanel < 1024; x += step)
+                n += now.pixel(kPanel + x, y) != d.projectorBefore.pixel(x, y);
+        return n;
+    };
+    EXPECT_TRUE(e2e::waitFor([&] {
+        now = outputShot("HEADLESS-2");
+        return now.size() == QSize(1024, 768) && pictureKept(7) == 0 &&
+               now.pixel(1023, 767) != qRgb(0, 0, 0);
+    })) << "the overlay does not cover the projector at its new size with the picture kept: "
+        << keep(now, "two-outputs-resized");
+    EXPECT_EQ(pictureKept(1), 0) << keep(now, "two-outputs-resized-all");
+    ASSERT_TRUE(e2e::click(d.projector.x() + layout::kBack.x, d.projector.y() + layout::kBack.y));
+    ASSERT_TRUE(e2e::waitFor([&] {
+        const auto launcher = program.launcher();
+        return launcher && launcher->x == homeX && launcher->y == homeY;
+    })) << program.describeWindows();
+
+    // A third output: the next drawing happens there.
+    ASSERT_TRUE(sh("swaymsg -q create_output"));
+    QRect third;
+    ASSERT_TRUE(e2e::waitFor([&] { return !(third = xMonitor("XWAYLAND2")).isEmpty(); }))
+        << "XWayland offers no third monitor";
+    ASSERT_TRUE(sh("swaymsg -q focus output HEADLESS-3"));
+    e2e::pause(300);
+    const QImage thirdBefore = outputShot("HEADLESS-3");
+    ASSERT_EQ(thirdBefore.size(), third.size());
+    ASSERT_TRUE(moveLauncher(program, third.x() + 300, third.y() + 100))
+        << program.describeWindows();
+    ASSERT_TRUE(
+        e2e::click(third.x() + 300 + layout::kDrawNow.x, third.y() + 100 + layout::kDrawNow.y));
+    EXPECT_TRUE(e2e::waitFor([&] {
+        now = outputShot("HEADLESS-3");
+        return differences(now, thirdBefore, kPanel, 7) == 0;
+    })) << "the new output is not frozen beside the panel: "
+        << keep(now, "two-outputs-third");
+    ASSERT_TRUE(e2e::click(third.x() + layout::kBack.x, third.y() + layout::kBack.y));
+    EXPECT_TRUE(e2e::waitFor([&] {
+        const auto launcher = program.launcher();
+        return launcher && launcher->x == third.x() + 300;
+    })) << program.describeWindows();
     EXPECT_TRUE(program.running());
 }
 
