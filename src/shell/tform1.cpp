@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QMouseEvent>
 #include <QPalette>
 #include <QScreen>
 #include <QShowEvent>
@@ -69,6 +70,33 @@ TForm1::TForm1(platform::Platform& platform)
     // A projector plugged out, a resolution changed: the launcher must stay where
     // it can be reached.
     vcl::onScreensChanged(this, [this] { keepOnAScreen(); });
+    for (QWidget* w : {static_cast<QWidget*>(this), Panel2, static_cast<QWidget*>(SpeedButton8),
+                       static_cast<QWidget*>(SpeedButton2), static_cast<QWidget*>(SpeedButton1),
+                       static_cast<QWidget*>(SpeedButton3)})
+        w->installEventFilter(this);
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* e) {
+    const QEvent::Type type = e->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove &&
+        type != QEvent::MouseButtonRelease)
+        return QWidget::eventFilter(watched, e);
+    const auto* m = static_cast<QMouseEvent*>(e);
+    if (type == QEvent::MouseButtonPress && m->button() == Qt::MiddleButton) {
+        dragOffset_ = m->globalPosition() - QPointF(pos());
+        return true;
+    }
+    if (!dragOffset_) return QWidget::eventFilter(watched, e);
+    if (type == QEvent::MouseMove) {
+        if (m->buttons() & Qt::MiddleButton) move((m->globalPosition() - *dragOffset_).toPoint());
+        return true;
+    }
+    if (m->button() == Qt::MiddleButton) {
+        dragOffset_.reset();
+        keepOnAScreen();
+        return true;
+    }
+    return QWidget::eventFilter(watched, e);
 }
 
 TForm1::~TForm1() = default;

@@ -4,8 +4,10 @@
 // overlay's two picture layers and shows the overlay until it closes.
 #pragma once
 
+#include <QPointF>
 #include <QString>
 #include <QWidget>
+#include <optional>
 
 #include "vcl/speed_button.h"
 #include "vcl/timer.h"
@@ -61,6 +63,10 @@ class TForm1 : public QWidget {
 
   protected:
     void showEvent(QShowEvent* e) override;
+    // A drag with the middle button moves the strip, wherever it is pressed: the
+    // way to another screen where the strip has no title bar (a desktop that places
+    // windows itself), and elsewhere too. The buttons never see the middle button.
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
   private:
     void startCountdown(std::uint32_t ms, bool chime);
@@ -83,6 +89,8 @@ class TForm1 : public QWidget {
     overlay::TForm25* form25_ = nullptr;
     bool shownOnce_ = false;
     bool aside_ = false;  // waiting off the screens during a drawing
+    // While the middle button drags the strip: the pointer's offset from its corner.
+    std::optional<QPointF> dragOffset_;
     // Where the frame was before stepping aside, and the client area's offset in it.
     QPoint asideFrame_;
     QPoint asideClientOffset_;

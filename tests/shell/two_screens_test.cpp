@@ -94,6 +94,11 @@ struct Desk {
     ~Desk() { app()->setPlatform(nullptr); }
     static vcl::Application* app() { return static_cast<vcl::Application*>(qApp); }
 
+    vcl::SpeedButton* button8 = form1.SpeedButton8;
+    vcl::SpeedButton* button2 = form1.SpeedButton2;
+    vcl::SpeedButton* button1 = form1.SpeedButton1;
+    vcl::SpeedButton* button3 = form1.SpeedButton3;
+
     const imaging::Raster& pixelsOf(const QScreen* s) {
         return s == primary ? fake.screen : fake.otherScreens.at(s->name());
     }
@@ -148,6 +153,47 @@ TEST(TwoScreens, TheLaunchersCentreChoosesTheScreen) {
         d.form1.SpeedButton2Click();  // a countdown chooses the screen at its start
         d.form1.Timer1.setEnabled(false);
         EXPECT_EQ(d.fake.drawingScreen().name, r.screen);
+    }
+}
+
+// A drag with the middle button moves the launcher, from whichever of its buttons
+// it starts, onto another screen (the way where the strip has no title bar); it
+// starts nothing, and the buttons' clicks and right presses work as before.
+TEST(TwoScreens, AMiddleButtonDragMovesTheLauncher) {
+    ASSERT_NE(otherScreen(), nullptr);
+    for (vcl::SpeedButton* Desk::*button :
+         {&Desk::button8, &Desk::button2, &Desk::button1, &Desk::button3}) {
+        Desk d;
+        vcl::SpeedButton* b = d.*button;
+        SCOPED_TRACE(b->toolTip().toStdString());
+        d.showLauncherOn(d.primary, QPoint(10, 10));
+        const QPoint grip(25, 25);
+        const QPointF start = b->mapToGlobal(QPointF(grip));
+        const QPointF target = d.other->geometry().center();
+        auto sendTo = [&](QEvent::Type type, QPointF global, Qt::MouseButton which,
+                          Qt::MouseButtons held) {
+            QMouseEvent e(type, b->mapFromGlobal(global), global, which, held, Qt::NoModifier);
+            QApplication::sendEvent(b, &e);
+        };
+        sendTo(QEvent::MouseButtonPress, start, Qt::MiddleButton, Qt::MiddleButton);
+        sendTo(QEvent::MouseMove, (start + target) / 2, Qt::NoButton, Qt::MiddleButton);
+        sendTo(QEvent::MouseMove, target, Qt::NoButton, Qt::MiddleButton);
+        sendTo(QEvent::MouseButtonRelease, target, Qt::MiddleButton, Qt::NoButton);
+        // The point of the strip that was pressed followed the pointer.
+        EXPECT_EQ(b->mapToGlobal(QPointF(grip)), target);
+        EXPECT_EQ(platform::placeAt(d.form1.geometry().center()).name, d.other->name());
+        EXPECT_TRUE(d.fake.log.empty()) << "no sound, no countdown";
+        EXPECT_FALSE(d.form1.Timer1.enabled());
+
+        // Clicks as ever.
+        QTest::mouseClick(d.form1.SpeedButton2, Qt::LeftButton);
+        EXPECT_TRUE(d.form1.Timer1.enabled());
+        EXPECT_EQ(d.form1.Timer1.interval(), 5000u);
+        QTest::mouseClick(d.form1.SpeedButton2, Qt::RightButton);
+        EXPECT_FALSE(d.form1.Timer1.enabled());
+        EXPECT_EQ(d.fake.count("beep:ok"), 1);
+        EXPECT_EQ(d.fake.drawingScreen().name, d.other->name())
+            << "the countdown started on the screen the strip was dragged to";
     }
 }
 
