@@ -1,7 +1,8 @@
 // The real program on a Wayland desktop of two outputs (scripts/with-wayland with
 // SCREENCHALK_WAYLAND_SECOND: sway's HEADLESS-1, the laptop, and HEADLESS-2, the
 // projector, both at scale 1, which XWayland offers as two RandR monitors). The
-// launcher is moved onto the projector and a drawing happens there: the portal's
+// launcher, which has no title bar there, is dragged onto the projector with the
+// middle button and a drawing happens there: the portal's
 // picture of the whole desktop cut to the projector, beside the panel pixel for
 // pixel, while the laptop's output goes on as it was; chalk, 戻る. Then the
 // projector's resolution changes during a drawing, and an output is added.
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "support/session.h"
 #include "support/wayland_desktop.h"
@@ -90,6 +92,23 @@ bool moveLauncher(e2e::Program& program, int x, int y) {
     });
 }
 
+// Drags the launcher with the middle button (it has no title bar here) so that its
+// corner lands on (x, y), and waits until it is there.
+bool dragLauncher(e2e::Program& program, int x, int y) {
+    const auto launcher = program.launcher();
+    if (!launcher) return false;
+    const e2e::Point grip{launcher->x + 25, launcher->y + 150};
+    std::vector<e2e::Point> path;
+    for (int step = 0; step <= 6; ++step)
+        path.push_back(
+            {grip.x + (x - launcher->x) * step / 6, grip.y + (y - launcher->y) * step / 6});
+    if (!e2e::drag(path, 2)) return false;
+    return e2e::waitFor([&] {
+        const auto now = program.launcher();
+        return now && now->x == x && now->y == y;
+    });
+}
+
 TEST(WaylandTwoOutputs, DrawsOnTheProjectorAndTheLaptopGoesOn) {
     Desktop d;
     ASSERT_TRUE(d.setUp()) << "the backgrounds did not show";
@@ -100,7 +119,8 @@ TEST(WaylandTwoOutputs, DrawsOnTheProjectorAndTheLaptopGoesOn) {
         << program.describeWindows();
 
     const int homeX = d.projector.x() + 200, homeY = d.projector.y() + 100;
-    ASSERT_TRUE(moveLauncher(program, homeX, homeY)) << program.describeWindows();
+    ASSERT_TRUE(dragLauncher(program, homeX, homeY))
+        << "the middle button did not drag the launcher: " << program.describeWindows();
     ASSERT_TRUE(e2e::click(homeX + layout::kDrawNow.x, homeY + layout::kDrawNow.y));
 
     QImage projectorNow;
