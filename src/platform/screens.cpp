@@ -25,18 +25,12 @@ ScreenPlace primaryPlace() {
 
 ScreenPlace placeAt(QPoint units) {
     if (!qGuiApp) return {};
-    // QGuiApplication::screenAt asks the windowing system's idea of virtual siblings,
-    // which may leave out screens that Qt lists; every screen is looked at here.
-    for (const QScreen* screen : QGuiApplication::screens())
-        if (screen->geometry().contains(units)) return placeOf(*screen);
+    if (const QScreen* screen = QGuiApplication::screenAt(units)) return placeOf(*screen);
     return primaryPlace();
 }
 
 bool onAScreen(QPoint units) {
-    if (!qGuiApp) return false;
-    const QList<QScreen*> screens = QGuiApplication::screens();
-    return std::any_of(screens.begin(), screens.end(),
-                       [units](const QScreen* s) { return s->geometry().contains(units); });
+    return qGuiApp && QGuiApplication::screenAt(units) != nullptr;
 }
 
 QScreen* screenNamed(const QString& name) {
