@@ -9,6 +9,7 @@
 #include <QPalette>
 #include <QScreen>
 #include <QShowEvent>
+#include <QTimer>
 #include <QToolTip>
 
 #include "capture/capture_rect.h"
@@ -78,6 +79,16 @@ TForm1::TForm1(platform::Platform& platform)
 
 bool TForm1::eventFilter(QObject* watched, QEvent* e) {
     const QEvent::Type type = e->type();
+    // Moved by the window manager onto a screen of another scale, the strip keeps
+    // the old screen's size in device pixels until it is next shown: it takes its
+    // size in units again, at the new scale, once the move has been handled.
+    if (watched == this && type == QEvent::ScreenChangeInternal) {
+        QTimer::singleShot(0, this, [this] {
+            setFixedSize(50, 200);
+            resize(50, 200);
+        });
+        return QWidget::eventFilter(watched, e);
+    }
     if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove &&
         type != QEvent::MouseButtonRelease)
         return QWidget::eventFilter(watched, e);

@@ -317,16 +317,14 @@ TEST_F(TwoMonitors, MixedScales) {
     ASSERT_TRUE(e2e::waitFor([&] { return (launcher = launcherAtScale(program, 2)).has_value(); }))
         << program.describeWindows();
 
-    // Moved onto the projector. (Qt keeps the strip at the laptop's size until it
-    // is next shown, after the drawing: either size will do here.)
+    // Moved onto the projector, the strip takes the projector's scale.
     const int toX = projector.left + 200, toY = projector.top + 100;
     ASSERT_TRUE(e2e::xdotool(
         {"windowmove", std::to_string(launcher->id), std::to_string(toX), std::to_string(toY)}));
     ASSERT_TRUE(e2e::waitFor([&] {
         launcher = launcherAtScale(program, 1);
-        if (!launcher) launcher = launcherAtScale(program, 2);
         return launcher && launcher->x >= projector.left;
-    })) << "the launcher is not on the projector: "
+    })) << "the launcher is not on the projector at its scale: "
         << program.describeWindows();
     e2e::pause(300);
     const ClientWindow home = *launcher;
