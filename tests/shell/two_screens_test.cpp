@@ -483,4 +483,44 @@ TEST(ScreensComeAndGo, WhileDrawing) {
     }
 }
 
+// The primary screen itself pulled out during a drawing on it (the laptop's lid
+// closed with the projector on): the other screen becomes the primary one and takes
+// the drawing as it was; 戻る puts the launcher on it.
+TEST(ScreensComeAndGo, ThePrimaryGoesDuringADrawing) {
+    ASSERT_NE(otherScreen(), nullptr);
+    testing_support::RestoreScreens restore;
+    Desk d;
+    const QString laptop = d.primary->name();
+    d.showLauncherOn(d.primary, QPoint(30, 40));
+    imaging::Raster layerBefore;
+    bool ran = false;
+    testing_support::whenShown(&d.form25, [&] {
+        ran = true;
+        drag(d.form25.Image1, QPoint(200, 150), QPoint(260, 150));
+        layerBefore = d.form25.Image1->picture();
+        ASSERT_TRUE(testing_support::setOffscreenScreens(without(laptop)));
+        QScreen* now = QGuiApplication::primaryScreen();
+        ASSERT_NE(now, nullptr);
+        EXPECT_NE(now->name(), laptop);
+        EXPECT_TRUE(d.form25.isVisible());
+        EXPECT_EQ(d.form25.screen(), now);
+        EXPECT_EQ(d.form25.geometry(), now->geometry());
+        EXPECT_EQ(d.form25.Image1->picture(), layerBefore) << "the strokes as they were";
+        EXPECT_EQ(d.fake.drawingScreen().name, now->name()) << "later grabs read the new screen";
+        d.form25.SpeedButton1->click();  // 戻る
+    });
+    d.form1.SpeedButton8->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ran && !d.form25.isVisible(); }, 5000));
+    EXPECT_TRUE(d.form1.isVisible());
+    EXPECT_TRUE(platform::onAScreen(d.form1.frameGeometry().center()));
+}
+
+// The screens put back after each of the cases above: the laptop primary again, the
+// projector beside it, as the layout file has them.
+TEST(ScreensComeAndGo, TheLayoutIsBackAfterwards) {
+    ASSERT_EQ(QGuiApplication::screens().size(), 2);
+    EXPECT_EQ(QGuiApplication::primaryScreen()->name(), QStringLiteral("LAPTOP"));
+    EXPECT_EQ(otherScreen()->name(), QStringLiteral("PROJECTOR"));
+}
+
 }  // namespace

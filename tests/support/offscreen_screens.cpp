@@ -3,6 +3,7 @@
 #include <qpa/qplatformnativeinterface.h>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QScreen>
 
 namespace testing_support {
 
@@ -47,6 +48,18 @@ bool setOffscreenScreens(const QJsonArray& screens) {
     set(configuration, native);
     QCoreApplication::processEvents();
     return true;
+}
+
+RestoreScreens::~RestoreScreens() {
+    setOffscreenScreens(saved_);
+    if (saved_.isEmpty() || !qGuiApp) return;
+    // Qt's primary screen is the first it knows: one put back after another became
+    // primary comes second. Left alone for a moment, it is first again.
+    const QString primary = saved_.first()[QStringLiteral("name")].toString();
+    const QScreen* now = QGuiApplication::primaryScreen();
+    if (now != nullptr && now->name() == primary) return;
+    setOffscreenScreens(QJsonArray{saved_.first()});
+    setOffscreenScreens(saved_);
 }
 
 }  // namespace testing_support

@@ -22,11 +22,11 @@ QJsonArray offscreenScreens();
 // events that follow. False away from the offscreen platform.
 bool setOffscreenScreens(const QJsonArray& screens);
 
-// Puts back the screens that were there when it was made.
+// Puts back the screens that were there when it was made, the same one primary.
 class RestoreScreens {
   public:
     RestoreScreens() : saved_(offscreenScreens()) {}
-    ~RestoreScreens() { setOffscreenScreens(saved_); }
+    ~RestoreScreens();
     RestoreScreens(const RestoreScreens&) = delete;
     RestoreScreens& operator=(const RestoreScreens&) = delete;
 
