@@ -13,7 +13,7 @@ namespace capture {
 platform::GrabResult CaptureRect(platform::Platform& platform, const imaging::TRect& r,
                                  imaging::Raster& BM);
 
-// The rectangle of the whole primary screen.
+// The rectangle of the whole of the drawing's screen, in its own coordinates.
 imaging::TRect wholeScreen(platform::Platform& platform);
 
 }  // namespace capture

@@ -49,6 +49,15 @@ TForm14::TForm14(platform::Platform& platform, QWidget* owner)
         const EndIfDone end{this};
         Image1MouseUp(b, x, y);
     };
+    vcl::onScreensChanged(this, [this] { screensChanged(); });
+}
+
+void TForm14::screensChanged() {
+    if (!isVisible()) return;
+    const platform::ScreenPlace screen = platform_.drawingScreen();
+    if (screen.empty()) return;
+    if (geometry() == screen.units && this->screen() == platform::screenNamed(screen.name)) return;
+    vcl::coverScreen(this, screen);
 }
 
 TForm14::~TForm14() = default;
@@ -56,7 +65,7 @@ TForm14::~TForm14() = default;
 int TForm14::ShowModal() {
     ModalResult = 0;
     minimised_ = false;
-    vcl::coverScreen(this);
+    vcl::coverScreen(this, platform_.drawingScreen());
     QEventLoop loop;
     loop_ = &loop;
     show();
@@ -102,7 +111,7 @@ void TForm14::bringBack() {
     if (!minimised_ || loop_ == nullptr) return;
     minimised_ = false;
     bringingBack_ = true;
-    vcl::coverScreen(this);
+    vcl::coverScreen(this, platform_.drawingScreen());
     show();
     bringingBack_ = false;
     raise();

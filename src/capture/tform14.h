@@ -39,12 +39,19 @@ class TForm14 : public QDialog {
     TForm14(platform::Platform& platform, QWidget* owner);
     ~TForm14() override;
 
-    // Shows the window over the whole primary screen and returns when it has
+    // Shows the window over the whole of the drawing's screen (the platform's
+    // drawingScreen()) and returns when it has
     // closed, with its modal result (mrOk after a release or a right press).
     int ShowModal();
     static constexpr int mrOk = 1;
     static constexpr int mrCancel = 2;
     int ModalResult = 0;
+
+    // Screens plugged in or out, or changed, while the window is up: it covers the
+    // drawing's screen anew (the primary one where that has gone), its picture
+    // unchanged, clipped where it does not fit. Stepped aside for the save
+    // dialog, it does so as it comes back.
+    void screensChanged();
 
     // Window events.
     void FormShow();

@@ -33,6 +33,7 @@ TForm25::TForm25(platform::Platform& platform, QWidget* owner)
     connectPalette();
     connectStrokes();
     connectCutOut();
+    vcl::onScreensChanged(this, [this] { screensChanged(); });
 }
 
 TForm25::~TForm25() = default;
@@ -140,13 +141,13 @@ void TForm25::setIndicatorColor(TColor c) {
 }
 
 int TForm25::ShowModal() {
-    vcl::coverScreen(this);
+    vcl::coverScreen(this, platform_.drawingScreen());
     layOut();
     return exec();
 }
 
 bool TForm25::fitToScreen() {
-    const bool placed = vcl::fitToScreen(this);
+    const bool placed = vcl::fitToScreen(this, platform_.drawingScreen());
     // A hidden window gets its resize event only when shown: lay the panel out now.
     layOut();
     return placed;
@@ -164,6 +165,19 @@ void TForm25::layOut() {
     Image1->setPixelGeometry(area);
     // Chalk looks as wide at every scale.
     Image1->canvas().setPenScale(s);
+}
+
+void TForm25::screensChanged() {
+    if (!isVisible()) return;
+    // The drawing's screen, or the primary one once it has gone; held from now on,
+    // so that a screen of the old name plugged in again does not take the grabs
+    // away from the screen the drawing is on.
+    const platform::ScreenPlace screen = platform_.drawingScreen();
+    platform_.setDrawingScreen(screen.name);
+    if (screen.empty()) return;
+    if (geometry() == screen.units && this->screen() == platform::screenNamed(screen.name)) return;
+    vcl::coverScreen(this, screen);
+    layOut();
 }
 
 int TForm25::panelDeviceWidth() const {

@@ -42,12 +42,21 @@ class TForm25 : public QDialog {
     // overlay.
     void setSaveRegionWindow(capture::TForm14* form14) { form14_ = form14; }
 
-    // Covers the whole primary screen and runs until the overlay closes.
+    // Covers the whole of the drawing's screen (the platform's drawingScreen()) and
+    // runs until the overlay closes.
     int ShowModal();
 
-    // Takes the primary screen's place and size and lays the panel and the layers
-    // out for it, shown or not; false where there is no screen.
+    // Takes the drawing screen's place, size and scale and lays the panel and the
+    // layers out for it, shown or not; false where there is no screen.
     bool fitToScreen();
+
+    // Screens plugged in or out, or changed, while the overlay is up. Where the
+    // drawing's screen has gone, the drawing moves to the primary screen as it is:
+    // its layers, strokes and cut-out unchanged (clipped where they do not fit,
+    // never resampled), 戻る as ever. Where the screen changed, the overlay covers
+    // it anew. Later grabs (the stamp, the capture button) read the screen the
+    // overlay is on.
+    void screensChanged();
 
     // Window events.
     void FormShow();

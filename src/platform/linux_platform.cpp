@@ -138,12 +138,8 @@ SoundPlayer& LinuxPlatform::sound() {
 
 ScreenSize LinuxPlatform::screenSize() {
     if (qGuiApp) {
-        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-            const QSize size = screen->geometry().size();
-            const qreal ratio = screen->devicePixelRatio();
-            return ScreenSize{static_cast<int>(std::lround(size.width() * ratio)),
-                              static_cast<int>(std::lround(size.height() * ratio))};
-        }
+        const ScreenPlace screen = drawingScreen();
+        if (!screen.empty()) return ScreenSize{screen.device.width(), screen.device.height()};
     }
     if (screenAccess() == Screen::X11)
         if (X11ScreenGrabber* grabber = x11()) return grabber->rootSize();
@@ -151,13 +147,12 @@ ScreenSize LinuxPlatform::screenSize() {
 }
 
 GrabResult LinuxPlatform::grabScreen(int left, int top, imaging::Raster& into) {
-    // The program's screen coordinates start at the primary screen's top-left corner,
-    // which need not be the desktop's (a primary monitor on the right, say). Qt keeps
-    // that corner in the same place in device and in scaled coordinates.
-    QPoint origin;
-    if (qGuiApp)
-        if (const QScreen* screen = QGuiApplication::primaryScreen())
-            origin = screen->geometry().topLeft();
+    // The program's screen coordinates start at the top-left corner of the drawing's
+    // screen, which need not be the desktop's (a primary monitor on the right, a
+    // projector left of it). Qt keeps that corner in the same place in device and in
+    // scaled coordinates, on X11 the corner's place on the root window.
+    const ScreenPlace screen = qGuiApp ? drawingScreen() : ScreenPlace{};
+    const QPoint origin = screen.device.topLeft();
     const int x = static_cast<int>(
         std::clamp<long long>(static_cast<long long>(left) + origin.x(), INT32_MIN, INT32_MAX));
     const int y = static_cast<int>(
@@ -175,7 +170,7 @@ GrabResult LinuxPlatform::grabScreen(int left, int top, imaging::Raster& into) {
         case Screen::Qt:
             break;
     }
-    if (grabWithQt(x, y, into)) return {};
+    if (grabWithQt(screenNamed(screen.name), x, y, into)) return {};
     return {grab_failures::unavailable()};
 }
 

@@ -9,6 +9,7 @@
 
 #include "imaging/raster.h"
 #include "imaging/types.h"
+#include "platform/screens.h"
 
 namespace platform {
 
@@ -57,11 +58,23 @@ class Platform {
   public:
     virtual ~Platform() = default;
 
-    // Size of the primary display in physical pixels.
+    // Chooses the screen that a drawing happens on: screenSize() measures it,
+    // grabScreen() reads it and the windows that cover the screen take its place.
+    // The choice holds for as long as a screen of that name exists; until then, and
+    // once it has gone, it is the primary screen. One drawing sees one screen
+    // throughout (the freeze, the stamp, the save-region window), so the choice is
+    // made once, here, rather than handed to every grab.
+    void setDrawingScreen(const QString& name) { drawingScreen_ = name; }
+    // The screen a drawing happens on now (as set above); empty where there is no
+    // screen at all.
+    ScreenPlace drawingScreen() const;
+
+    // Size of the drawing's screen (drawingScreen()) in physical pixels.
     virtual ScreenSize screenSize() = 0;
 
     // Copies the display's pixels of the rectangle (left, top, width x height), in
-    // screen coordinates (device pixels from the primary screen's top-left corner),
+    // screen coordinates (device pixels from the top-left corner of the drawing's
+    // screen, which is the primary one unless another was chosen),
     // into `into`, which the caller has already sized to
     // width x height. Parts outside the display come out black. When nothing could
     // be read the result says why in a short text for the user, and the pixels of
@@ -113,6 +126,9 @@ class Platform {
     // returns the accepted choice, or nothing when the user cancels. The user
     // confirms before an existing file is chosen. Writes no file itself.
     virtual std::optional<SaveDialogChoice> runSaveDialog(const SaveDialogSettings& settings) = 0;
+
+  private:
+    QString drawingScreen_;
 };
 
 }  // namespace platform

@@ -13,9 +13,12 @@
 namespace platform {
 
 bool grabWithQt(int left, int top, imaging::Raster& into) {
+    return grabWithQt(qGuiApp ? QGuiApplication::primaryScreen() : nullptr, left, top, into);
+}
+
+bool grabWithQt(QScreen* screen, int left, int top, imaging::Raster& into) {
     if (into.empty()) return true;
     if (!qGuiApp) return false;
-    QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen) return false;
     // Qt keeps a screen's top-left corner in the same place in device and in scaled
     // coordinates, so the grab's pixel (0, 0) lies at the geometry's top-left corner.

@@ -5,9 +5,11 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QMouseEvent>
 #include <QPalette>
 #include <QScreen>
 #include <QShowEvent>
+#include <QTimer>
 #include <QToolTip>
 
 #include "capture/capture_rect.h"
@@ -15,8 +17,10 @@
 #include "overlay/tform25.h"
 #include "overlay/warm_up.h"
 #include "platform/platform.h"
+#include "platform/screens.h"
 #include "platform/sounds.h"
 #include "vcl/caption.h"
+#include "vcl/full_screen.h"
 #include "vcl/look.h"
 
 namespace shell {
@@ -63,6 +67,47 @@ TForm1::TForm1(platform::Platform& platform)
 
     move(screenOrigin());
     setFixedSize(50, 200);
+
+    // A projector plugged out, a resolution changed: the launcher must stay where
+    // it can be reached.
+    vcl::onScreensChanged(this, [this] { keepOnAScreen(); });
+    for (QWidget* w : {static_cast<QWidget*>(this), Panel2, static_cast<QWidget*>(SpeedButton8),
+                       static_cast<QWidget*>(SpeedButton2), static_cast<QWidget*>(SpeedButton1),
+                       static_cast<QWidget*>(SpeedButton3)})
+        w->installEventFilter(this);
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* e) {
+    const QEvent::Type type = e->type();
+    // Moved by the window manager onto a screen of another scale, the strip keeps
+    // the old screen's size in device pixels until it is next shown: it takes its
+    // size in units again, at the new scale, once the move has been handled.
+    if (watched == this && type == QEvent::ScreenChangeInternal) {
+        QTimer::singleShot(0, this, [this] {
+            setFixedSize(50, 200);
+            resize(50, 200);
+        });
+        return QWidget::eventFilter(watched, e);
+    }
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove &&
+        type != QEvent::MouseButtonRelease)
+        return QWidget::eventFilter(watched, e);
+    const auto* m = static_cast<QMouseEvent*>(e);
+    if (type == QEvent::MouseButtonPress && m->button() == Qt::MiddleButton) {
+        dragOffset_ = m->globalPosition() - QPointF(pos());
+        return true;
+    }
+    if (!dragOffset_) return QWidget::eventFilter(watched, e);
+    if (type == QEvent::MouseMove) {
+        if (m->buttons() & Qt::MiddleButton) move((m->globalPosition() - *dragOffset_).toPoint());
+        return true;
+    }
+    if (m->button() == Qt::MiddleButton) {
+        dragOffset_.reset();
+        keepOnAScreen();
+        return true;
+    }
+    return QWidget::eventFilter(watched, e);
 }
 
 TForm1::~TForm1() = default;
@@ -93,7 +138,9 @@ void TForm1::startCountdown(std::uint32_t ms, bool chime) {
     Timer1.setEnabled(true);
     if (chime) playChime();
     // The wait is the time to make the overlay's memory ready: the freeze then
-    // finds it in place.
+    // finds it in place, for the screen the launcher is on now (it may still be
+    // moved to another before the countdown runs out).
+    chooseDrawingScreen();
     if (form25_ != nullptr) overlay::prepareMemory(*form25_, platform_);
 }
 
@@ -136,11 +183,35 @@ int TForm1::leftEdge() const {
 }
 
 void TForm1::moveLeftEdge(int left) {
-    move(screenOrigin().x() + left, pos().y());
+    // The place is given for the client area, whose offset from the frame was
+    // measured before stepping aside: a window that is hidden, or shown again and
+    // not yet framed, has no frame to measure, and a frame position given then would
+    // put the client where the frame belongs (the strip would come back a title
+    // bar higher after a window manager moved it).
+    const QPoint frame(screenOrigin().x() + left, aside_ ? asideFrame_.y() : pos().y());
+    setGeometry(
+        QRect(frame + (aside_ ? asideClientOffset_ : geometry().topLeft() - pos()), size()));
+    aside_ = false;
+    keepOnAScreen();
+}
+
+void TForm1::keepOnAScreen() {
+    if (aside_) return;
+    if (platform::onAScreen(frameGeometry().center())) return;
+    move(screenOrigin());
+}
+
+void TForm1::chooseDrawingScreen() {
+    platform_.setDrawingScreen(platform::placeAt(geometry().center()).name);
 }
 
 void TForm1::stepAside() {
-    moveLeftEdge(kHiddenLeft);
+    if (!aside_) {
+        asideFrame_ = pos();
+        asideClientOffset_ = geometry().topLeft() - pos();
+    }
+    move(platform::desktopLeft() + kHiddenLeft, pos().y());
+    aside_ = true;
     // A window manager keeps a framed window on the screen however far it is asked
     // to move (metacity holds it at x = 0, xfwm4 at -26, openbox at -45), and the
     // frame would be frozen into the picture with it. Every manager honours hiding.
@@ -165,6 +236,7 @@ void TForm1::Timer1Timer() {
     for (QWidget* w : QApplication::topLevelWidgets()) {
         if (w->inherits("QTipLabel")) w->hide();
     }
+    chooseDrawingScreen();
     stepAside();
 
     // However this ends (the overlay closed in any way, or an error on the way),

@@ -4,8 +4,10 @@
 // overlay's two picture layers and shows the overlay until it closes.
 #pragma once
 
+#include <QPointF>
 #include <QString>
 #include <QWidget>
+#include <optional>
 
 #include "vcl/speed_button.h"
 #include "vcl/timer.h"
@@ -36,10 +38,18 @@ class TForm1 : public QWidget {
     void SpeedButton2MouseDown(Qt::MouseButton button);
     void Timer1Timer();
 
+    // Screens plugged in or out, or changed: a launcher on the screen that holds
+    // its centre stays there; one that no screen holds any more goes to the primary
+    // screen's top-left corner. While it waits off the screens for a drawing it is
+    // left alone, and checked as it comes back.
+    void keepOnAScreen();
+
     // The launcher's left edge (screen x in units, pixels at a display scale of 1),
     // saved while a drawing is on the screen.
     int Tag = 0;
-    // Where the launcher waits, off the left edge of the screen, during a drawing.
+    // Where the launcher waits during a drawing: this far left of the left edge of
+    // the desktop's leftmost screen, off every screen (a projector may stand left of
+    // the primary screen).
     static constexpr int kHiddenLeft = -55;
     // The folder of the program's executable, with a trailing separator.
     QString KIJUNDIR;
@@ -53,6 +63,10 @@ class TForm1 : public QWidget {
 
   protected:
     void showEvent(QShowEvent* e) override;
+    // A drag with the middle button moves the strip, wherever it is pressed: the
+    // way to another screen where the strip has no title bar (a desktop that places
+    // windows itself), and elsewhere too. The buttons never see the middle button.
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
   private:
     void startCountdown(std::uint32_t ms, bool chime);
@@ -60,8 +74,13 @@ class TForm1 : public QWidget {
     // The launcher's coordinates are units from the primary screen's top-left corner.
     static QPoint screenOrigin();
     int leftEdge() const;
+    // To that left edge; where no screen would hold it there (its screen has gone),
+    // to the primary screen's top-left corner.
     void moveLeftEdge(int left);
-    // Off the screen for a drawing: at kHiddenLeft, and hidden.
+    // The drawing happens on the screen that holds the launcher's centre (the
+    // primary one where none does): the platform is told so.
+    void chooseDrawingScreen();
+    // Off every screen for a drawing: at kHiddenLeft, and hidden.
     void stepAside();
     // Back at the left edge saved in Tag, and shown.
     void comeBack();
@@ -69,6 +88,12 @@ class TForm1 : public QWidget {
     platform::Platform& platform_;
     overlay::TForm25* form25_ = nullptr;
     bool shownOnce_ = false;
+    bool aside_ = false;  // waiting off the screens during a drawing
+    // While the middle button drags the strip: the pointer's offset from its corner.
+    std::optional<QPointF> dragOffset_;
+    // Where the frame was before stepping aside, and the client area's offset in it.
+    QPoint asideFrame_;
+    QPoint asideClientOffset_;
 };
 
 }  // namespace shell

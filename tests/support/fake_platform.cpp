@@ -8,9 +8,16 @@ FakePlatform::FakePlatform(int width, int height) : screen(width, height) {
     paintPattern(screen);
 }
 
+imaging::Raster& FakePlatform::shownScreen() {
+    const auto other = otherScreens.find(drawingScreen().name);
+    return other != otherScreens.end() ? other->second : screen;
+}
+
 platform::GrabResult FakePlatform::grabScreen(int left, int top, imaging::Raster& into) {
     log.emplace_back("grab");
+    grabs.push_back({drawingScreen().name, QRect(left, top, into.width(), into.height())});
     if (onGrab) onGrab();
+    const imaging::Raster& screen = shownScreen();
     if (!grabFailure.isEmpty()) return {grabFailure};
     if (grabFails) return {QStringLiteral("grab failed")};
     for (int y = 0; y < into.height(); ++y) {

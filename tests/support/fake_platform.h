@@ -2,9 +2,11 @@
 // record of every sound, grab and error report, in the order they happened.
 #pragma once
 
+#include <QRect>
 #include <QString>
 #include <deque>
 #include <functional>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -19,8 +21,19 @@ class FakePlatform : public platform::Platform {
   public:
     FakePlatform(int width = 320, int height = 200);
 
-    // The screen's pixels; tests paint them as they like.
+    // The screen's pixels; tests paint them as they like. They are the primary
+    // screen's, and any other screen's that has none below.
     imaging::Raster screen;
+    // The pixels of other screens, by the name of Qt's screen: while the platform
+    // draws on that screen (setDrawingScreen) they are what it measures and grabs.
+    std::map<QString, imaging::Raster> otherScreens;
+    // Every grab: the name of the drawing's screen at that moment and the rectangle
+    // asked for, in that screen's device pixels.
+    struct Grab {
+        QString screen;
+        QRect rect;
+    };
+    std::vector<Grab> grabs;
 
     // What happened, in order: "beep:ok", "beep:info", "sound:<path>", "settle", "grab",
     // "clipboard", "clipboard:clear", "dialog".
@@ -45,7 +58,12 @@ class FakePlatform : public platform::Platform {
     // Run at each error report, before it is recorded.
     std::function<void()> onError;
 
-    platform::ScreenSize screenSize() override { return {screen.width(), screen.height()}; }
+    // The pixels of the drawing's screen.
+    imaging::Raster& shownScreen();
+    platform::ScreenSize screenSize() override {
+        const imaging::Raster& r = shownScreen();
+        return {r.width(), r.height()};
+    }
     platform::GrabResult grabScreen(int left, int top, imaging::Raster& into) override;
     void settleDisplay() override { log.emplace_back("settle"); }
     void playSoundFile(const std::string& path) override;

@@ -1,0 +1,526 @@
+// A laptop and a projector: two screens at different scales, run once with the
+// projector right of the laptop (the laptop at 2x) and once left of it and higher up
+// (the projector at 2x). A drawing happens on the screen that holds the launcher's
+// centre, in that screen's own device pixels, and the launcher waits off every
+// screen meanwhile.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QTest>
+#include <cmath>
+#include <functional>
+#include <string>
+
+#include "capture/tform14.h"
+#include "overlay/tform25.h"
+#include "platform/screens.h"
+#include "shell/tform1.h"
+#include "support/fake_platform.h"
+#include "support/modal.h"
+#include "support/offscreen_screens.h"
+#include "vcl/application.h"
+#include "vcl/pixels.h"
+
+namespace {
+
+using testing_support::FakePlatform;
+
+QSize devicePixels(const QScreen* s) {
+    return vcl::toDevice(s->geometry().size(), s->devicePixelRatio());
+}
+
+QScreen* otherScreen() {
+    for (QScreen* s : QGuiApplication::screens())
+        if (s != QGuiApplication::primaryScreen()) return s;
+    return nullptr;
+}
+
+// A part of a raster, as a copy.
+imaging::Raster part(const imaging::Raster& r, QRect area) {
+    imaging::Raster out(area.width(), area.height());
+    for (int y = 0; y < area.height(); ++y)
+        for (int x = 0; x < area.width(); ++x)
+            out.setPixel(x, y, r.pixel(area.x() + x, area.y() + y));
+    return out;
+}
+
+// A pointer event on a picture at its device pixel `at`, as the window system
+// delivers it.
+void send(vcl::Image* w, QEvent::Type type, QPoint at, Qt::MouseButton button,
+          Qt::MouseButtons held) {
+    const QPointF local = w->unitsAt(at);
+    QMouseEvent e(type, local, w->mapTo(w->window(), local), w->mapToGlobal(local), button, held,
+                  Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+void drag(vcl::Image* w, QPoint from, QPoint to) {
+    send(w, QEvent::MouseMove, from, Qt::NoButton, Qt::NoButton);
+    send(w, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    send(w, QEvent::MouseMove, (from + to) / 2, Qt::NoButton, Qt::LeftButton);
+    send(w, QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+    send(w, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+}
+
+// Whether a rectangle (units) overlaps any screen.
+bool onAnyScreen(const QRect& r) {
+    for (const QScreen* s : QGuiApplication::screens())
+        if (s->geometry().intersects(r)) return true;
+    return false;
+}
+
+// The program's three windows over a fake desktop whose screens have pixels of
+// their own (the projector's another pattern than the laptop's).
+struct Desk {
+    QScreen* primary = QGuiApplication::primaryScreen();
+    QScreen* other = otherScreen();
+    FakePlatform fake{devicePixels(primary).width(), devicePixels(primary).height()};
+    shell::TForm1 form1{fake};
+    overlay::TForm25 form25{fake, &form1};
+    capture::TForm14 form14{fake, &form1};
+
+    Desk() {
+        app()->setPlatform(&fake);
+        if (other != nullptr) {
+            imaging::Raster pixels(devicePixels(other).width(), devicePixels(other).height());
+            testing_support::paintPattern(pixels, 101);
+            fake.otherScreens[other->name()] = std::move(pixels);
+        }
+        form1.setOverlay(&form25);
+        form25.setSaveRegionWindow(&form14);
+    }
+    ~Desk() { app()->setPlatform(nullptr); }
+    static vcl::Application* app() { return static_cast<vcl::Application*>(qApp); }
+
+    vcl::SpeedButton* button8 = form1.SpeedButton8;
+    vcl::SpeedButton* button2 = form1.SpeedButton2;
+    vcl::SpeedButton* button1 = form1.SpeedButton1;
+    vcl::SpeedButton* button3 = form1.SpeedButton3;
+
+    const imaging::Raster& pixelsOf(const QScreen* s) {
+        return s == primary ? fake.screen : fake.otherScreens.at(s->name());
+    }
+    // The launcher shown with its top-left corner this far into the screen.
+    void showLauncherOn(const QScreen* s, QPoint into) {
+        form1.move(s->geometry().topLeft() + into);
+        form1.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&form1));
+    }
+};
+
+TEST(TwoScreens, TheDesktopHasTwoScreensAtDifferentScales) {
+    ASSERT_EQ(QGuiApplication::screens().size(), 2);
+    ASSERT_NE(otherScreen(), nullptr);
+    EXPECT_NE(QGuiApplication::primaryScreen()->devicePixelRatio(),
+              otherScreen()->devicePixelRatio());
+}
+
+// Where the launcher's centre lies decides the screen: on either screen, partly
+// over the edge between them, and off both (then the primary screen).
+TEST(TwoScreens, TheLaunchersCentreChoosesTheScreen) {
+    Desk d;
+    ASSERT_NE(d.other, nullptr);
+    const QRect p = d.primary->geometry();
+    const QRect o = d.other->geometry();
+    // Where the launcher's centre is put, and the screen that must be chosen.
+    struct Row {
+        const char* what;
+        QPoint centre;
+        QString screen;
+    };
+    const bool otherRight = o.left() >= p.right();
+    const int edge = otherRight ? o.left() : p.left();  // where the two screens meet
+    const Row rows[] = {
+        {"primary's corner", p.topLeft(), d.primary->name()},
+        {"other's corner", o.topLeft(), d.other->name()},
+        {"other's far corner", o.bottomRight(), d.other->name()},
+        {"on the edge's right", QPoint(edge, 100),
+         otherRight ? d.other->name() : d.primary->name()},
+        {"on the edge's left", QPoint(edge - 1, 100),
+         otherRight ? d.primary->name() : d.other->name()},
+        {"off every screen", QPoint(o.left() + 10, std::max(p.bottom(), o.bottom()) + 50),
+         d.primary->name()},
+    };
+    d.form1.show();
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        // QRect::center() rounds toward zero: a second step corrects the first.
+        for (int step = 0; step < 2; ++step)
+            d.form1.move(d.form1.pos() + r.centre - d.form1.geometry().center());
+        ASSERT_EQ(d.form1.geometry().center(), r.centre);
+        d.form1.SpeedButton2Click();  // a countdown chooses the screen at its start
+        d.form1.Timer1.setEnabled(false);
+        EXPECT_EQ(d.fake.drawingScreen().name, r.screen);
+    }
+}
+
+// A drag with the middle button moves the launcher, from whichever of its buttons
+// it starts, onto another screen (the way where the strip has no title bar); it
+// starts nothing, and the buttons' clicks and right presses work as before.
+TEST(TwoScreens, AMiddleButtonDragMovesTheLauncher) {
+    ASSERT_NE(otherScreen(), nullptr);
+    for (vcl::SpeedButton* Desk::*button :
+         {&Desk::button8, &Desk::button2, &Desk::button1, &Desk::button3}) {
+        Desk d;
+        vcl::SpeedButton* b = d.*button;
+        SCOPED_TRACE(b->toolTip().toStdString());
+        d.showLauncherOn(d.primary, QPoint(10, 10));
+        const QPoint grip(25, 25);
+        const QPointF start = b->mapToGlobal(QPointF(grip));
+        const QPointF target = d.other->geometry().center();
+        auto sendTo = [&](QEvent::Type type, QPointF global, Qt::MouseButton which,
+                          Qt::MouseButtons held) {
+            QMouseEvent e(type, b->mapFromGlobal(global), global, which, held, Qt::NoModifier);
+            QApplication::sendEvent(b, &e);
+        };
+        sendTo(QEvent::MouseButtonPress, start, Qt::MiddleButton, Qt::MiddleButton);
+        sendTo(QEvent::MouseMove, (start + target) / 2, Qt::NoButton, Qt::MiddleButton);
+        sendTo(QEvent::MouseMove, target, Qt::NoButton, Qt::MiddleButton);
+        sendTo(QEvent::MouseButtonRelease, target, Qt::MiddleButton, Qt::NoButton);
+        // The point of the strip that was pressed followed the pointer.
+        EXPECT_EQ(b->mapToGlobal(QPointF(grip)), target);
+        EXPECT_EQ(platform::placeAt(d.form1.geometry().center()).name, d.other->name());
+        EXPECT_TRUE(d.fake.log.empty()) << "no sound, no countdown";
+        EXPECT_FALSE(d.form1.Timer1.enabled());
+
+        // Clicks as ever.
+        QTest::mouseClick(d.form1.SpeedButton2, Qt::LeftButton);
+        EXPECT_TRUE(d.form1.Timer1.enabled());
+        EXPECT_EQ(d.form1.Timer1.interval(), 5000u);
+        QTest::mouseClick(d.form1.SpeedButton2, Qt::RightButton);
+        EXPECT_FALSE(d.form1.Timer1.enabled());
+        EXPECT_EQ(d.fake.count("beep:ok"), 1);
+        EXPECT_EQ(d.fake.drawingScreen().name, d.other->name())
+            << "the countdown started on the screen the strip was dragged to";
+    }
+}
+
+// The whole road of a drawing on each screen: the launcher steps off every screen,
+// the freeze grabs that screen's own device pixels, the overlay covers it at its
+// scale, chalk lands under the pointer, the save-region window covers the same
+// screen and saves its pixels, 戻る brings the launcher back where it was.
+TEST(TwoScreens, ADrawingHappensOnTheLaunchersScreen) {
+    ASSERT_NE(otherScreen(), nullptr);
+    for (QScreen* target : {QGuiApplication::primaryScreen(), otherScreen()}) {
+        SCOPED_TRACE(target->name().toStdString());
+        Desk d;
+        d.showLauncherOn(target, QPoint(40, 30));
+        const QPoint launcherPlace = d.form1.pos();
+        const double s = target->devicePixelRatio();
+        const QSize device = devicePixels(target);
+        const imaging::Raster& pixels = d.pixelsOf(target);
+
+        bool launcherOffScreens = false;
+        d.fake.onGrab = [&] {
+            if (d.fake.grabs.size() == 1)
+                launcherOffScreens = !d.form1.isVisible() && !onAnyScreen(d.form1.frameGeometry());
+        };
+        bool overlayChecked = false;
+        bool saveWindowChecked = false;
+        testing_support::whenShown(&d.form14, [&] {
+            saveWindowChecked = true;
+            EXPECT_EQ(d.form14.screen(), target);
+            EXPECT_EQ(d.form14.geometry(), target->geometry());
+            EXPECT_EQ(d.form14.Image1->picture().width(), device.width());
+            EXPECT_EQ(d.form14.Image1->picture().height(), device.height());
+            ASSERT_EQ(d.fake.grabs.size(), 2u);
+            EXPECT_EQ(d.fake.grabs[1].screen, target->name());
+            EXPECT_EQ(d.fake.grabs[1].rect, QRect(QPoint(0, 0), device));
+            // A region of the screen's own device pixels, 1:1.
+            drag(d.form14.Image1, QPoint(31, 17), QPoint(131, 77));
+        });
+        testing_support::whenShown(&d.form25, [&] {
+            overlayChecked = true;
+            EXPECT_EQ(d.form25.screen(), target);
+            EXPECT_EQ(d.form25.geometry(), target->geometry());
+            EXPECT_EQ(vcl::pixelRatio(&d.form25), s);
+            EXPECT_EQ(d.form25.panelDeviceWidth(), vcl::toDevice(50, s));
+            ASSERT_EQ(d.fake.grabs.size(), 1u);
+            EXPECT_EQ(d.fake.grabs[0].screen, target->name());
+            EXPECT_EQ(d.fake.grabs[0].rect, QRect(QPoint(0, 0), device));
+            EXPECT_EQ(d.form25.Image2->picture(), pixels) << "the frozen picture is that screen's";
+            EXPECT_EQ(d.form25.Image1->pixelGeometry(),
+                      QRect(d.form25.panelDeviceWidth(), 0,
+                            device.width() - d.form25.panelDeviceWidth(), device.height()));
+            // Chalk under the pointer, on the device pixels the pointer is on.
+            drag(d.form25.Image1, QPoint(200, 150), QPoint(260, 150));
+            const imaging::Raster& layer = d.form25.Image1->picture();
+            EXPECT_EQ(layer.pixel(230, 150), imaging::toPixel(imaging::clRed));
+            EXPECT_EQ(layer.pixel(230, 150 + vcl::toDevice(5, s)),
+                      pixels.pixel(230, 150 + vcl::toDevice(5, s)))
+                << "as wide as the chalk at the screen's scale";
+            d.form25.SpeedButton13->click();  // the save-region window
+            EXPECT_FALSE(d.form14.isVisible());
+            d.form25.SpeedButton1->click();  // 戻る
+        });
+        d.form1.SpeedButton8->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return overlayChecked && !d.form25.isVisible(); }, 5000));
+        EXPECT_TRUE(saveWindowChecked);
+        EXPECT_TRUE(launcherOffScreens) << "the launcher waits off every screen";
+        // The region: the picture from the press to the release, the screen's own.
+        EXPECT_EQ(d.fake.clipboard.width(), 100);
+        EXPECT_EQ(d.fake.clipboard.height(), 60);
+        EXPECT_EQ(part(d.fake.clipboard, QRect(0, 0, 100, 60)).pixel(0, 0),
+                  part(d.form14.Image1->picture(), QRect(31, 17, 100, 60)).pixel(0, 0));
+        EXPECT_EQ(d.fake.clipboard, part(d.form14.Image1->picture(), QRect(31, 17, 100, 60)));
+        EXPECT_EQ(d.fake.clipboard.pixel(99, 0), pixels.pixel(130, 17))
+            << "beyond the panel and the chalk, the screen's pixels 1:1";
+        EXPECT_TRUE(d.form1.isVisible());
+        EXPECT_EQ(d.form1.pos(), launcherPlace);
+    }
+}
+
+// The screens' configuration without the one named, or with it changed.
+QJsonArray without(const QString& name) {
+    QJsonArray kept;
+    for (const QJsonValue& s : testing_support::offscreenScreens())
+        if (s[QStringLiteral("name")].toString() != name) kept.append(s);
+    return kept;
+}
+QJsonArray resized(const QString& name, int width, int height) {
+    QJsonArray all;
+    for (QJsonValue s : testing_support::offscreenScreens()) {
+        QJsonObject o = s.toObject();
+        if (o[QStringLiteral("name")].toString() == name) {
+            o[QStringLiteral("width")] = width;
+            o[QStringLiteral("height")] = height;
+        }
+        all.append(o);
+    }
+    return all;
+}
+
+// The projector pulled out while nothing is on the way: a launcher on it goes to
+// the primary screen's top-left corner, one on the primary screen stays; plugged in
+// again, the projector takes the next drawing without a restart.
+TEST(ScreensComeAndGo, WhileIdle) {
+    ASSERT_NE(otherScreen(), nullptr);
+    const QString projector = otherScreen()->name();
+    for (const bool onProjector : {true, false}) {
+        SCOPED_TRACE(onProjector ? "launcher on the projector" : "launcher on the primary");
+        testing_support::RestoreScreens restore;
+        const QJsonArray both = testing_support::offscreenScreens();
+        Desk d;
+        d.showLauncherOn(onProjector ? d.other : d.primary, QPoint(30, 40));
+        const QPoint before = d.form1.pos();
+        ASSERT_TRUE(testing_support::setOffscreenScreens(without(projector)));
+        ASSERT_EQ(QGuiApplication::screens().size(), 1);
+        EXPECT_EQ(d.form1.pos(),
+                  onProjector ? QGuiApplication::primaryScreen()->geometry().topLeft() : before);
+        EXPECT_TRUE(d.form1.isVisible());
+
+        // Plugged in again: the launcher is moved onto it and draws there.
+        ASSERT_TRUE(testing_support::setOffscreenScreens(both));
+        QScreen* again = otherScreen();
+        ASSERT_NE(again, nullptr);
+        d.form1.move(again->geometry().topLeft() + QPoint(10, 10));
+        bool shown = false;
+        testing_support::whenShown(&d.form25, [&] {
+            shown = true;
+            EXPECT_EQ(d.form25.screen(), again);
+            EXPECT_EQ(d.form25.geometry(), again->geometry());
+            d.form25.SpeedButton1->click();
+        });
+        d.form1.SpeedButton8->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shown && !d.form25.isVisible(); }, 5000));
+        ASSERT_FALSE(d.fake.grabs.empty());
+        EXPECT_EQ(d.fake.grabs.back().screen, projector);
+        EXPECT_EQ(d.fake.grabs.back().rect, QRect(QPoint(0, 0), devicePixels(again)));
+    }
+}
+
+// Pulled out during a countdown: the launcher goes to the primary screen and the
+// countdown runs on; the drawing then happens there.
+TEST(ScreensComeAndGo, WhileCountingDown) {
+    ASSERT_NE(otherScreen(), nullptr);
+    testing_support::RestoreScreens restore;
+    Desk d;
+    d.showLauncherOn(d.other, QPoint(30, 40));
+    d.form1.SpeedButton2->click();  // 5 s
+    ASSERT_TRUE(d.form1.Timer1.enabled());
+    ASSERT_TRUE(testing_support::setOffscreenScreens(without(d.other->name())));
+    QScreen* primary = QGuiApplication::primaryScreen();
+    EXPECT_EQ(d.form1.pos(), primary->geometry().topLeft());
+    EXPECT_TRUE(d.form1.Timer1.enabled()) << "the countdown goes on";
+    bool shown = false;
+    testing_support::whenShown(&d.form25, [&] {
+        shown = true;
+        EXPECT_EQ(d.form25.geometry(), primary->geometry());
+        EXPECT_EQ(d.form25.Image2->picture(), d.fake.screen);
+        d.form25.SpeedButton1->click();
+    });
+    d.form1.Timer1Timer();
+    EXPECT_TRUE(shown);
+    ASSERT_FALSE(d.fake.grabs.empty());
+    EXPECT_EQ(d.fake.grabs.back().rect, QRect(QPoint(0, 0), devicePixels(primary)));
+    EXPECT_EQ(d.form1.pos(), primary->geometry().topLeft());
+}
+
+// The drawing's screen pulled out or changed while the overlay is up, in each of its
+// states: the overlay goes to the primary screen (or covers the changed screen)
+// with its layers, strokes and cut-out as they were, and 戻る brings the launcher
+// back onto a screen.
+TEST(ScreensComeAndGo, WhileDrawing) {
+    ASSERT_NE(otherScreen(), nullptr);
+    enum State { Drawing, CutMode, CutOut, SaveWindow, SaveDialog };
+    enum Change { Unplugged, Resized };
+    struct Row {
+        const char* what;
+        State state;
+        Change change;
+    };
+    const Row rows[] = {
+        {"drawing, unplugged", Drawing, Unplugged},
+        {"drawing, resolution changed", Drawing, Resized},
+        {"cut mode armed, unplugged", CutMode, Unplugged},
+        {"a cut-out up, unplugged", CutOut, Unplugged},
+        {"save-region window up, unplugged", SaveWindow, Unplugged},
+        {"save dialog open, unplugged", SaveDialog, Unplugged},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        testing_support::RestoreScreens restore;
+        Desk d;
+        const QString projector = d.other->name();
+        d.showLauncherOn(d.other, QPoint(30, 40));
+        const QSize device = devicePixels(d.other);
+        const QSize changedSize(640, 480);
+        const double projectorRatio = d.other->devicePixelRatio();
+        std::function<void()> change = [&] {
+            // A new resolution gives the projector new pixels.
+            if (r.change == Resized)
+                d.fake.otherScreens[projector] =
+                    imaging::Raster(vcl::toDevice(changedSize, projectorRatio).width(),
+                                    vcl::toDevice(changedSize, projectorRatio).height());
+            ASSERT_TRUE(testing_support::setOffscreenScreens(
+                r.change == Unplugged
+                    ? without(projector)
+                    : resized(projector, changedSize.width(), changedSize.height())));
+        };
+        // Where the overlay must be after the change.
+        auto expectedScreen = [&]() -> QScreen* {
+            return r.change == Unplugged ? QGuiApplication::primaryScreen() : otherScreen();
+        };
+
+        imaging::Raster layerBefore, snapshotBefore, cutOutBefore;
+        bool ran = false;
+        testing_support::whenShown(&d.form25, [&] {
+            ran = true;
+            drag(d.form25.Image1, QPoint(200, 150), QPoint(260, 150));
+            if (r.state == CutMode || r.state == CutOut) d.form25.SpeedButton10->click();
+            if (r.state == CutOut) {
+                drag(d.form25.Image1, QPoint(100, 100), QPoint(180, 160));
+                // The next press places the cut-out.
+                send(d.form25.Image1, QEvent::MouseButtonPress, QPoint(400, 300), Qt::LeftButton,
+                     Qt::LeftButton);
+                send(d.form25.Image1, QEvent::MouseButtonRelease, QPoint(400, 300), Qt::LeftButton,
+                     Qt::NoButton);
+                EXPECT_TRUE(d.form25.Image3->isVisible()) << "a cut-out is up";
+            }
+            layerBefore = d.form25.Image1->picture();
+            snapshotBefore = d.form25.Image2->picture();
+            cutOutBefore = d.form25.Image3->picture();
+            const bool cutOutShown = d.form25.Image3->isVisible();
+
+            if (r.state == SaveWindow || r.state == SaveDialog) {
+                bool inside = false;
+                if (r.state == SaveDialog) {
+                    d.fake.onSaveDialog = [&] {
+                        inside = true;
+                        change();
+                    };
+                    testing_support::whenShown(
+                        &d.form14, [&] { drag(d.form14.Image1, QPoint(10, 10), QPoint(50, 40)); });
+                } else {
+                    testing_support::whenShown(&d.form14, [&] {
+                        inside = true;
+                        change();
+                        EXPECT_TRUE(d.form14.isVisible());
+                        EXPECT_EQ(d.form14.screen(), expectedScreen());
+                        EXPECT_EQ(d.form14.geometry(), expectedScreen()->geometry());
+                        QTest::mouseClick(d.form14.Image1, Qt::RightButton);
+                    });
+                }
+                d.form25.SpeedButton13->click();
+                EXPECT_TRUE(inside);
+                EXPECT_FALSE(d.form14.isVisible());
+            } else {
+                change();
+            }
+            QScreen* now = expectedScreen();
+            EXPECT_TRUE(d.form25.isVisible());
+            EXPECT_EQ(d.form25.screen(), now);
+            EXPECT_EQ(d.form25.geometry(), now->geometry());
+            EXPECT_EQ(d.form25.panelDeviceWidth(), vcl::toDevice(50, now->devicePixelRatio()));
+            // Nothing resampled: the same rasters, pixel for pixel.
+            EXPECT_EQ(d.form25.Image1->picture(), layerBefore);
+            EXPECT_EQ(d.form25.Image2->picture(), snapshotBefore);
+            EXPECT_EQ(d.form25.Image3->picture(), cutOutBefore);
+            EXPECT_EQ(d.form25.Image3->isVisible(), cutOutShown);
+            EXPECT_EQ(d.form25.RFLG, r.state == CutMode);
+            // Later grabs read the screen the overlay is on.
+            d.fake.grabs.clear();
+            testing_support::whenShown(&d.form14, [&] {
+                EXPECT_EQ(d.form14.screen(), now);
+                QTest::mouseClick(d.form14.Image1, Qt::RightButton);
+            });
+            d.form25.SpeedButton13->click();
+            ASSERT_EQ(d.fake.grabs.size(), 1u);
+            EXPECT_EQ(d.fake.grabs[0].rect,
+                      QRect(QPoint(0, 0), r.change == Unplugged
+                                              ? devicePixels(now)
+                                              : vcl::toDevice(changedSize, projectorRatio)));
+            d.form25.SpeedButton1->click();  // 戻る
+        });
+        d.form1.SpeedButton8->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ran && !d.form25.isVisible(); }, 5000));
+        EXPECT_EQ(layerBefore.width(), device.width());
+        EXPECT_TRUE(d.form1.isVisible());
+        EXPECT_TRUE(platform::onAScreen(d.form1.frameGeometry().center()))
+            << "back on a screen after 戻る";
+    }
+}
+
+// The primary screen itself pulled out during a drawing on it (the laptop's lid
+// closed with the projector on): the other screen becomes the primary one and takes
+// the drawing as it was; 戻る puts the launcher on it.
+TEST(ScreensComeAndGo, ThePrimaryGoesDuringADrawing) {
+    ASSERT_NE(otherScreen(), nullptr);
+    testing_support::RestoreScreens restore;
+    Desk d;
+    const QString laptop = d.primary->name();
+    d.showLauncherOn(d.primary, QPoint(30, 40));
+    imaging::Raster layerBefore;
+    bool ran = false;
+    testing_support::whenShown(&d.form25, [&] {
+        ran = true;
+        drag(d.form25.Image1, QPoint(200, 150), QPoint(260, 150));
+        layerBefore = d.form25.Image1->picture();
+        ASSERT_TRUE(testing_support::setOffscreenScreens(without(laptop)));
+        QScreen* now = QGuiApplication::primaryScreen();
+        ASSERT_NE(now, nullptr);
+        EXPECT_NE(now->name(), laptop);
+        EXPECT_TRUE(d.form25.isVisible());
+        EXPECT_EQ(d.form25.screen(), now);
+        EXPECT_EQ(d.form25.geometry(), now->geometry());
+        EXPECT_EQ(d.form25.Image1->picture(), layerBefore) << "the strokes as they were";
+        EXPECT_EQ(d.fake.drawingScreen().name, now->name()) << "later grabs read the new screen";
+        d.form25.SpeedButton1->click();  // 戻る
+    });
+    d.form1.SpeedButton8->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ran && !d.form25.isVisible(); }, 5000));
+    EXPECT_TRUE(d.form1.isVisible());
+    EXPECT_TRUE(platform::onAScreen(d.form1.frameGeometry().center()));
+}
+
+// The screens put back after each of the cases above: the laptop primary again, the
+// projector beside it, as the layout file has them.
+TEST(ScreensComeAndGo, TheLayoutIsBackAfterwards) {
+    ASSERT_EQ(QGuiApplication::screens().size(), 2);
+    EXPECT_EQ(QGuiApplication::primaryScreen()->name(), QStringLiteral("LAPTOP"));
+    EXPECT_EQ(otherScreen()->name(), QStringLiteral("PROJECTOR"));
+}
+
+}  // namespace
