@@ -83,6 +83,7 @@ class TimedPlatform final : public platform::Platform {
     }
     void prepareGrab(int width, int height) override { real.prepareGrab(width, height); }
     bool placesWindowsItself() override { return real.placesWindowsItself(); }
+    void noteWindowLeaving(WId window) override { real.noteWindowLeaving(window); }
     void settleDisplay() override {
         const Clock::time_point start = Clock::now();
         real.settleDisplay();
