@@ -14,7 +14,10 @@
 // not counted.
 //
 // Figures: BM_ClickToOverlay/<manager>[/old], the median over the runs (manual
-// time), with counters fastest_ms, slowest_ms, runs, and over_bare: the median over
+// time), with counters fastest_ms, slowest_ms, runs, ghosts (frozen pictures whose
+// top-left corner, where the launcher was, differs from the desktop's corner as it
+// was before the program started: something of the launcher frozen with it, the
+// uncounted first drawing included), and over_bare: the median over
 // the bare X server's median of the same build (over_bare_per_round: the median of
 // that ratio within each round of turns).
 #include <benchmark/benchmark.h>
@@ -75,9 +78,10 @@ class VirtualDisplay {
         if (pipe(fds) != 0) return;
         pid_ = fork();
         if (pid_ == 0) {
+            // The read end may be descriptor 3 itself: dup2 then closes it.
+            if (fds[0] != 3) close(fds[0]);
             dup2(fds[1], 3);
             if (fds[1] != 3) close(fds[1]);
-            close(fds[0]);
             const int devnull = open("/dev/null", O_WRONLY);
             if (devnull >= 0) dup2(devnull, 2);
             execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1920x1080x24", "-nolisten",
@@ -127,6 +131,10 @@ struct Desk {
     Display* own = nullptr;  // for the clicks and the polling
     e2e::ClientWindow home;
     std::vector<double> times;  // ms, one per round; < 0 when not painted
+    // The desktop's top-left corner before the program started, and how many frozen
+    // pictures showed something else there (something of the launcher).
+    std::vector<unsigned long> corner;
+    int ghosts = 0;
     std::string error;
 
     ~Desk() {
@@ -209,6 +217,7 @@ struct Desk {
             error = manager + " does not composite";
             return false;
         }
+        corner = area(0, 0, kCornerWidth, kCornerHeight);
         program = std::make_unique<e2e::Process>(
             std::vector<std::string>{binary},
             std::vector<std::string>{"DISPLAY=" + server->name(), "QT_QPA_PLATFORM=xcb"},
@@ -235,52 +244,93 @@ struct Desk {
         }
     }
 
-    // One row of the root's pixels from x0, width w.
-    bool rowMatches(int y, int x0, int w, int dx) {
-        XImage* image = XGetImage(own, DefaultRootWindow(own), x0, y, static_cast<unsigned>(w), 1,
-                                  AllPlanes, ZPixmap);
-        if (image == nullptr) return false;
-        bool same = true;
-        for (int i = 0; same && i < w; ++i) {
-            const unsigned long p = XGetPixel(image, i, 0);
-            const e2e::Rgb c{static_cast<int>((p >> 16) & 0xFF), static_cast<int>((p >> 8) & 0xFF),
-                             static_cast<int>(p & 0xFF)};
-            same = c == e2e::known(x0 + i - dx, y);
-        }
+    // The root's pixels in a rectangle, row by row.
+    std::vector<unsigned long> area(int x, int y, int w, int h) {
+        std::vector<unsigned long> out;
+        XImage* image = XGetImage(own, DefaultRootWindow(own), x, y, static_cast<unsigned>(w),
+                                  static_cast<unsigned>(h), AllPlanes, ZPixmap);
+        if (image == nullptr) return out;
+        for (int j = 0; j < h; ++j)
+            for (int i = 0; i < w; ++i) out.push_back(XGetPixel(image, i, j) & 0xFFFFFF);
         XDestroyImage(image);
-        return same;
+        return out;
+    }
+    // The launcher, its frame and its shadow lie within this corner.
+    static constexpr int kCornerWidth = 150;
+    static constexpr int kCornerHeight = 300;
+    // The frozen picture shows the corner as it was before the program started.
+    bool cornerClean() { return area(50, 0, kCornerWidth, kCornerHeight) == corner; }
+
+    // Rows of the root's pixels, whole, at kRows.
+    static constexpr int kRows[] = {5, 100, 540, 1075};
+    std::vector<std::vector<unsigned long>> rows() {
+        std::vector<std::vector<unsigned long>> out;
+        const int width = DisplayWidth(own, DefaultScreen(own));
+        for (const int y : kRows) {
+            std::vector<unsigned long> row;
+            XImage* image = XGetImage(own, DefaultRootWindow(own), 0, y,
+                                      static_cast<unsigned>(width), 1, AllPlanes, ZPixmap);
+            if (image != nullptr) {
+                for (int x = 0; x < width; ++x) row.push_back(XGetPixel(image, x, 0) & 0xFFFFFF);
+                XDestroyImage(image);
+            }
+            out.push_back(std::move(row));
+        }
+        return out;
     }
 
-    // The overlay as painted: the frozen known picture 50 pixels right of the
-    // panel on rows at the top, middle and bottom (the top one crosses the place
-    // the launcher left), and the panel's strip where the desktop was.
-    bool overlayPainted() {
-        for (const int y : {5, 100, 540, 1075})
-            if (!rowMatches(y, 50, 400, 50)) return false;
-        return !rowMatches(1060, 0, 50, 0);
+    // The overlay as painted: the desktop as it was before the click, 50 pixels to
+    // the right, on rows at the top (crossing the place of the launcher's title bar
+    // under a frame), middle and bottom, and the panel's strip over its left edge.
+    // (What the launcher itself covered is left out: what lay beneath it is not
+    // known here. The end-to-end tests look there.)
+    bool overlayPainted(const std::vector<std::vector<unsigned long>>& before) {
+        const std::vector<std::vector<unsigned long>> now = rows();
+        for (std::size_t i = 0; i < now.size(); ++i) {
+            const std::vector<unsigned long>& a = now[i];
+            const std::vector<unsigned long>& b = before[i];
+            if (a.size() != b.size() || a.size() < 400) return false;
+            for (std::size_t x = 300; x < a.size(); ++x)
+                if (a[x] != b[x - 50]) return false;
+        }
+        // The panel's strip on the bottom row.
+        const std::vector<unsigned long>& bottom = now.back();
+        return !std::equal(bottom.begin(), bottom.begin() + 50, before.back().begin());
     }
     // The desktop again, the launcher at its place.
-    bool backAtHome() {
+    bool backAtHome(const std::vector<std::vector<unsigned long>>& before) {
         const auto l = launcher();
-        return l && l->x == home.x && l->y == home.y && rowMatches(540, 0, 400, 0) &&
-               rowMatches(5, 300, 400, 0);
+        if (!l || l->x != home.x || l->y != home.y) return false;
+        const std::vector<std::vector<unsigned long>> now = rows();
+        for (std::size_t i = 0; i < now.size(); ++i)
+            if (now[i].size() != before[i].size() ||
+                !std::equal(now[i].begin() + 300, now[i].end(), before[i].begin() + 300))
+                return false;
+        return true;
     }
 
     // One drawing: the click on 線画モード to the overlay painted (ms, < 0 when it
     // was not painted within 10 s), then 戻る.
     double draw() {
+        const std::vector<std::vector<unsigned long>> before = rows();
         click(home.x + 25, home.y + 25);
         const Clock::time_point start = Clock::now();
         double took = -1;
         while (Clock::now() - start < std::chrono::seconds(10)) {
-            if (overlayPainted()) {
+            if (overlayPainted(before)) {
                 took = ms(Clock::now() - start);
+                // The frozen picture no longer changes: a second look a moment later
+                // tells a ghost from a paint still on its way.
+                if (!cornerClean()) {
+                    e2e::pause(300);
+                    if (!cornerClean()) ++ghosts;
+                }
                 break;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         click(25, 21);  // 戻る
-        e2e::waitFor([&] { return backAtHome(); }, 10000, 20);
+        e2e::waitFor([&] { return backAtHome(before); }, 10000, 20);
         return took;
     }
 };
@@ -312,6 +362,7 @@ void clickToOverlay(benchmark::State& state, const Desk* d) {
     for (const double t : d->times)
         if (t >= 0) painted.push_back(t);
     state.counters["runs"] = static_cast<double>(painted.size());
+    state.counters["ghosts"] = d->ghosts;
     state.counters["fastest_ms"] = *std::min_element(painted.begin(), painted.end());
     state.counters["slowest_ms"] = *std::max_element(painted.begin(), painted.end());
     const Desk* bare = bareOf(*d);

@@ -141,6 +141,10 @@ void TForm1::moveLeftEdge(int left) {
 
 void TForm1::stepAside() {
     moveLeftEdge(kHiddenLeft);
+    // A compositing manager may let a window that goes shrink and fade for a while
+    // (mutter does, for about 100 ms): made fully transparent first,
+    // the launcher is gone from the screen at the manager's next frame.
+    setWindowOpacity(0.0);
     // A window manager keeps a framed window on the screen however far it is asked
     // to move (metacity holds it at x = 0, xfwm4 at -26, openbox at -45), and the
     // frame would be frozen into the picture with it. Every manager honours hiding.
@@ -150,6 +154,7 @@ void TForm1::stepAside() {
 void TForm1::comeBack() {
     moveLeftEdge(Tag);
     if (isVisible()) return;
+    setWindowOpacity(1.0);
     show();
     // A manager may place a window that is shown again anew: put it back explicitly.
     moveLeftEdge(Tag);
