@@ -16,8 +16,10 @@
 // Figures: BM_ClickToOverlay/<manager>[/old], the median over the runs (manual
 // time), with counters fastest_ms, slowest_ms, runs, ghosts (frozen pictures whose
 // top-left corner, where the launcher was, differs from the desktop's corner as it
-// was before the program started: something of the launcher frozen with it, the
-// uncounted first drawing included), and over_bare: the median over
+// was before the program started by more than one level in a channel: something of
+// the launcher frozen with it, the uncounted first drawing included), roundings and
+// rounding_px (pictures that differ there by single levels only, and the most such
+// pixels in one), and over_bare: the median over
 // the bare X server's median of the same build (over_bare_per_round: the median of
 // that ratio within each round of turns).
 #include <benchmark/benchmark.h>
@@ -135,6 +137,11 @@ struct Desk {
     // pictures showed something else there (something of the launcher).
     std::vector<unsigned long> corner;
     int ghosts = 0;
+    // Frozen pictures whose corner differs from it by single levels only (a
+    // compositor's rounding: mutter's while the transparent launcher's closing
+    // animation runs), and the most such pixels in one.
+    int roundings = 0;
+    int roundingPixels = 0;
     std::string error;
 
     ~Desk() {
@@ -258,8 +265,28 @@ struct Desk {
     // The launcher, its frame and its shadow lie within this corner.
     static constexpr int kCornerWidth = 150;
     static constexpr int kCornerHeight = 300;
-    // The frozen picture shows the corner as it was before the program started.
-    bool cornerClean() { return area(50, 0, kCornerWidth, kCornerHeight) == corner; }
+    // How the frozen picture's corner differs from the desktop's corner as it was
+    // before the program started: pixels that differ at all, and the largest
+    // difference of a channel.
+    struct CornerDifference {
+        int pixels = 0;
+        int most = 0;
+    };
+    CornerDifference frozenCorner() {
+        const std::vector<unsigned long> now = area(50, 0, kCornerWidth, kCornerHeight);
+        CornerDifference d;
+        if (now.size() != corner.size()) return {kCornerWidth * kCornerHeight, 255};
+        for (std::size_t i = 0; i < now.size(); ++i) {
+            if (now[i] == corner[i]) continue;
+            ++d.pixels;
+            for (const int shift : {0, 8, 16}) {
+                const int a = static_cast<int>((now[i] >> shift) & 0xFF);
+                const int b = static_cast<int>((corner[i] >> shift) & 0xFF);
+                d.most = std::max(d.most, std::abs(a - b));
+            }
+        }
+        return d;
+    }
 
     // Rows of the root's pixels, whole, at kRows.
     static constexpr int kRows[] = {5, 100, 540, 1075};
@@ -321,9 +348,15 @@ struct Desk {
                 took = ms(Clock::now() - start);
                 // The frozen picture no longer changes: a second look a moment later
                 // tells a ghost from a paint still on its way.
-                if (!cornerClean()) {
+                if (frozenCorner().pixels > 0) {
                     e2e::pause(300);
-                    if (!cornerClean()) ++ghosts;
+                    const CornerDifference d = frozenCorner();
+                    if (d.most > 1) {
+                        ++ghosts;
+                    } else if (d.pixels > 0) {
+                        ++roundings;
+                        roundingPixels = std::max(roundingPixels, d.pixels);
+                    }
                 }
                 break;
             }
@@ -363,6 +396,8 @@ void clickToOverlay(benchmark::State& state, const Desk* d) {
         if (t >= 0) painted.push_back(t);
     state.counters["runs"] = static_cast<double>(painted.size());
     state.counters["ghosts"] = d->ghosts;
+    state.counters["roundings"] = d->roundings;
+    state.counters["rounding_px"] = d->roundingPixels;
     state.counters["fastest_ms"] = *std::min_element(painted.begin(), painted.end());
     state.counters["slowest_ms"] = *std::max_element(painted.begin(), painted.end());
     const Desk* bare = bareOf(*d);
