@@ -219,11 +219,15 @@ GrabResult LinuxPlatform::grabThroughPortal(int x, int y, imaging::Raster& into)
 // A compositing window manager (metacity, xfwm4, mutter, and most X11 desktops)
 // also keeps every window's picture, and paints the place a window left in one of
 // its own later frames, whole, or a few frames later after a fade. There the place
-// the window and its frame covered is read before it goes and then every few
-// milliseconds after, until UncoverWatch (x11/uncover_watch.h) sees the window gone
-// and the place still; at most kCompositedSettleTime, the fixed wait this replaced,
-// which under Xvfb was long enough on a loaded machine. A place that cannot be read
-// waits the whole bound.
+// the window covered is read before it goes and then every few milliseconds after,
+// until UncoverWatch (x11/uncover_watch.h) sees the window gone and the place still;
+// at most kCompositedSettleTime, the fixed wait this replaced, which under Xvfb was
+// long enough on a loaded machine. A place that cannot be read waits the whole
+// bound. The window's own rectangle is watched, not its frame's: the manager paints
+// a framed window and its frame as one picture, so they leave in the same frame, and
+// a frame's outer edge is often an invisible border or a shadow that shows the
+// desktop before and after alike (over a dark desktop metacity's matched it in two
+// tiles of five, which no watch could tell from a window that stays).
 struct LinuxPlatform::Leaving {
     RootArea area;
     std::unique_ptr<UncoverWatch> watch;
@@ -236,7 +240,7 @@ void LinuxPlatform::noteWindowLeaving(WId window) {
     if (grabber == nullptr) return;
     // Whatever Qt still has to send about the window reaches the server first.
     syncQtWithServer();
-    const std::optional<RootArea> area = grabber->outerArea(static_cast<unsigned long>(window));
+    const std::optional<RootArea> area = grabber->placeOf(static_cast<unsigned long>(window));
     if (!area) return;
     imaging::Raster before(area->width, area->height);
     if (!before.empty() &&

@@ -51,7 +51,7 @@ class LinuxPlatform final : public Platform {
     bool placesWindowsItself() override;
 
     // Under a compositing window manager on X11: reads the place on the screen that
-    // the window and its frame cover, for the next settleDisplay() to watch.
+    // the window covers, for the next settleDisplay() to watch.
     // Elsewhere nothing.
     void noteWindowLeaving(WId window) override;
 

@@ -457,29 +457,23 @@ std::optional<bool> X11ScreenGrabber::leftButtonDown() {
     return (mask & Button1Mask) != 0;
 }
 
-std::optional<RootArea> X11ScreenGrabber::outerArea(unsigned long window) {
+std::optional<RootArea> X11ScreenGrabber::placeOf(unsigned long window) {
     if (window == 0 || !impl_->open()) return std::nullopt;
     const ScreenSize size = rootSize();  // before the trap: it takes one of its own
     Display* display = impl_->display;
     ErrorTrap trap(display);
-    Window top = window;
-    for (;;) {
-        Window root = 0, parent = 0;
-        Window* children = nullptr;
-        unsigned count = 0;
-        if (!XQueryTree(display, top, &root, &parent, &children, &count) || trap.error() != 0)
-            return std::nullopt;
-        if (children != nullptr) XFree(children);
-        if (parent == root || parent == 0) break;
-        top = parent;
-    }
     XWindowAttributes a{};
-    if (!XGetWindowAttributes(display, top, &a) || trap.error() != 0) return std::nullopt;
+    if (!XGetWindowAttributes(display, window, &a) || trap.error() != 0) return std::nullopt;
     if (a.map_state != IsViewable) return std::nullopt;
-    const int x0 = std::max(a.x, 0);
-    const int y0 = std::max(a.y, 0);
-    const int x1 = std::min(a.x + a.width + 2 * a.border_width, size.width);
-    const int y1 = std::min(a.y + a.height + 2 * a.border_width, size.height);
+    int x = 0, y = 0;
+    Window child = 0;
+    if (!XTranslateCoordinates(display, window, impl_->root, 0, 0, &x, &y, &child) ||
+        trap.error() != 0)
+        return std::nullopt;
+    const int x0 = std::max(x, 0);
+    const int y0 = std::max(y, 0);
+    const int x1 = std::min(x + a.width, size.width);
+    const int y1 = std::min(y + a.height, size.height);
     if (x1 <= x0 || y1 <= y0) return RootArea{x0, y0, 0, 0};
     return RootArea{x0, y0, x1 - x0, y1 - y0};
 }

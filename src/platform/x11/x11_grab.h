@@ -58,11 +58,10 @@ class X11ScreenGrabber {
     // Whether the first pointer button is held; nothing when the server cannot be reached.
     std::optional<bool> leftButtonDown();
 
-    // The part of the root window that `window` covers together with the frame a
-    // window manager put around it (its highest ancestor below the root, borders
-    // included), clipped to the root; nothing when the window is unknown or not
-    // viewable.
-    std::optional<RootArea> outerArea(unsigned long window);
+    // The part of the root window that `window` covers (its own rectangle, without
+    // a window manager's frame), clipped to the root; nothing when the window is
+    // unknown or not viewable.
+    std::optional<RootArea> placeOf(unsigned long window);
 
     // Sends everything still buffered on the connection and waits until the server has
     // handled it.

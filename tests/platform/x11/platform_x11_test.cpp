@@ -359,7 +359,7 @@ TEST(X11Settle, WithoutACompositingManagerTheLeavingWindowIsNotWatched) {
 // The place a window covers on the screen, as the wait watches it: its rectangle
 // (no window manager frames it here), clipped to the screen; nothing for a window
 // that is not shown or does not exist.
-TEST(X11Grab, OuterAreaIsTheWindowsPlaceClippedToTheScreen) {
+TEST(X11Grab, APlaceIsTheWindowsRectangleClippedToTheScreen) {
     if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs Qt on X11";
     X11ScreenGrabber grabber;
     const ScreenSize root = grabber.rootSize();
@@ -383,23 +383,23 @@ TEST(X11Grab, OuterAreaIsTheWindowsPlaceClippedToTheScreen) {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
-                const std::optional<RootArea> a = grabber.outerArea(w.winId());
+                const std::optional<RootArea> a = grabber.placeOf(w.winId());
                 return a && a->x == r.want.x && a->y == r.want.y;
             },
             2000));
-        const std::optional<RootArea> a = grabber.outerArea(w.winId());
+        const std::optional<RootArea> a = grabber.placeOf(w.winId());
         ASSERT_TRUE(a.has_value());
         EXPECT_EQ(a->x, r.want.x);
         EXPECT_EQ(a->y, r.want.y);
         EXPECT_EQ(a->width, r.want.width);
         EXPECT_EQ(a->height, r.want.height);
         w.hide();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !grabber.outerArea(w.winId()); }, 2000))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !grabber.placeOf(w.winId()); }, 2000))
             << "a hidden window has no place on the screen";
     }
-    EXPECT_FALSE(grabber.outerArea(0));
+    EXPECT_FALSE(grabber.placeOf(0));
     // An id no client has: the X error is caught, the answer is nothing.
-    EXPECT_FALSE(grabber.outerArea(0x7ffffff0ul));
+    EXPECT_FALSE(grabber.placeOf(0x7ffffff0ul));
 }
 
 TEST(X11Pointer, LeftButtonIsTheServersButtonState) {
