@@ -8,7 +8,7 @@
 //   - the window has left: at most one in kMostTilesLeft of the place's 4 x 4 tiles
 //     still equals the window's pixels there exactly (what lies beneath can match a
 //     flat part of the window by chance; a window that is still shown matches almost
-//     everywhere, even when a part of it, a button or the title bar, has changed in
+//     everywhere, even when a part of it (a button, the hint over it) has changed in
 //     the meantime), and
 //   - the place has held the same pixels for kSteadyFor, longer than a frame of the
 //     manager at 60 Hz, so that a fade or a shrinking window is seen to go on rather
