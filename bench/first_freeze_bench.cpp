@@ -10,6 +10,8 @@
 // Counters (medians): settle_ms (the wait left out), beep_ms, grab_ms (the platform's
 // screen grab), to_show_ms (from the expiry to the overlay's show event, the beep and
 // the grab included), paint_ms (from there to the first full paint on the screen);
+// settle_seen, under a compositing window manager the share of drawings whose wait
+// ended as soon as the launcher's place no longer showed it (0 elsewhere);
 // over the whole drawing, cpu_ms (the process's processor time, less disturbed than the
 // wall clock on a busy machine) and faults (page faults: first touches of fresh
 // memory); countdown_ms, from the click to the expiry (100 ms unless the program was
@@ -83,6 +85,7 @@ class TimedPlatform final : public platform::Platform {
     }
     void prepareGrab(int width, int height) override { real.prepareGrab(width, height); }
     bool placesWindowsItself() override { return real.placesWindowsItself(); }
+    void noteWindowLeaving(WId window) override { real.noteWindowLeaving(window); }
     void settleDisplay() override {
         const Clock::time_point start = Clock::now();
         real.settleDisplay();
@@ -154,6 +157,9 @@ class Drawing : public QObject {
         double cpu = 0;    // the process's processor time over the whole drawing
         long faults = 0;   // page faults (first touches of fresh memory) over the whole drawing
         double countdown = 0;  // from the click to the expiry (the timer's 100 ms)
+        // Under a compositing window manager: 1 when the wait ended as soon as the
+        // launcher's place no longer showed it, 0 when it ran to its bound.
+        double settleSeen = 0;
     };
 
     explicit Drawing(Program& p) : p_(p) {
@@ -200,6 +206,7 @@ class Drawing : public QObject {
         t.cpu = after.cpu - before.cpu;
         t.faults = after.faults - before.faults;
         t.settle = ms(p_.platform.settle);
+        t.settleSeen = p_.platform.real.lastSettle().ready ? 1 : 0;
         t.grab = ms(p_.platform.grab);
         t.beep = ms(p_.platform.beep);
         t.shown = ms(shown_ - start) - t.settle;
@@ -243,8 +250,8 @@ class Drawing : public QObject {
 // One process's first and tenth drawings, as its lines on standard output: the
 // name, then total settle grab beep shown cpu faults countdown.
 void print(const char* which, const Drawing::Times& t) {
-    std::printf("%s %f %f %f %f %f %f %ld %f\n", which, t.total, t.settle, t.grab, t.beep, t.shown,
-                t.cpu, t.faults, t.countdown);
+    std::printf("%s %f %f %f %f %f %f %ld %f %f\n", which, t.total, t.settle, t.grab, t.beep,
+                t.shown, t.cpu, t.faults, t.countdown, t.settleSeen);
     std::fflush(stdout);
 }
 
@@ -289,8 +296,9 @@ enum class ScaleBy { Xrdb, Env };
 Drawing::Times parse(const char* line, std::string& which) {
     Drawing::Times t;
     char name[16] = {};
-    if (std::sscanf(line, "%15s %lf %lf %lf %lf %lf %lf %ld %lf", name, &t.total, &t.settle,
-                    &t.grab, &t.beep, &t.shown, &t.cpu, &t.faults, &t.countdown) != 9)
+    if (std::sscanf(line, "%15s %lf %lf %lf %lf %lf %lf %ld %lf %lf", name, &t.total, &t.settle,
+                    &t.grab, &t.beep, &t.shown, &t.cpu, &t.faults, &t.countdown,
+                    &t.settleSeen) != 10)
         t.total = -1;
     which = name;
     return t;
@@ -416,6 +424,9 @@ void report(benchmark::State& state, const std::vector<Drawing::Times>& all) {
         state.SetIterationTime(medianOf(all, [](auto& t) { return t.total; }) / 1e3);
     state.counters["runs"] = static_cast<double>(all.size());
     state.counters["settle_ms"] = medianOf(all, [](auto& t) { return t.settle; });
+    double seen = 0;
+    for (const Drawing::Times& t : all) seen += t.settleSeen;
+    state.counters["settle_seen"] = seen / static_cast<double>(all.size());
     state.counters["grab_ms"] = medianOf(all, [](auto& t) { return t.grab; });
     state.counters["beep_ms"] = medianOf(all, [](auto& t) { return t.beep; });
     state.counters["to_show_ms"] = medianOf(all, [](auto& t) { return t.shown; });

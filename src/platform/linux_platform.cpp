@@ -24,6 +24,7 @@
 #include "platform/qt_save_dialog.h"
 #include "platform/sound_player.h"
 #include "platform/wayland/portal_screenshot.h"
+#include "platform/x11/uncover_watch.h"
 #include "platform/x11/x11_grab.h"
 
 // C libraries with macros last.
@@ -198,10 +199,11 @@ GrabResult LinuxPlatform::grabThroughPortal(int x, int y, imaging::Raster& into)
 // itself) the moved window's pixels were still on the screen in some grabs with no
 // wait or a very short one on an overloaded processor, never from 20 ms on. Under
 // xmessage, whose background the server paints, every grab was clean. kSettleTime
-// is 50 ms: the shortest always-clean wait with room for a
-// compositing desktop, which shows a repaint only at its next frame (17 ms at 60 Hz),
-// and for programs that take longer to repaint than a plain fill. The user does not
-// notice it: it follows the beep.
+// is 50 ms: the shortest always-clean wait with room for programs that take longer
+// to repaint than a plain fill. The user does not notice it: it follows the beep.
+// Without a compositing manager the uncovered programs paint the screen themselves,
+// in as many steps as they like (a background first, the text later): no read of
+// the screen can tell when they are done, so the wait stays fixed.
 //
 // A Wayland compositor keeps every window's last picture, X11 ones included (XWayland
 // gives each its own), so nothing under a window that moves away has to repaint:
@@ -209,17 +211,87 @@ GrabResult LinuxPlatform::grabThroughPortal(int x, int y, imaging::Raster& into)
 // portal's screenshot is taken well after that (its answer takes several frames),
 // so there the wait is left out and only Qt's requests are sent.
 //
-// A compositing window manager (metacity, xfwm4, and most X11 desktops) paints the
-// uncovered part only in one of its own later frames, after the program beneath
-// has repainted into its off-screen picture, which under Xvfb was seen to take
-// longer than kSettleTime on a loaded machine. There the wait is
-// kCompositedSettleTime.
+// A compositing window manager (metacity, xfwm4, mutter, and most X11 desktops)
+// also keeps every window's picture, and paints the place a window left in one of
+// its own later frames, whole, or a few frames later after a fade. There the place
+// the window covered is read before it goes and then every few milliseconds after,
+// until UncoverWatch (x11/uncover_watch.h) sees the window gone and the place still;
+// at most kCompositedSettleTime, the fixed wait this replaced, which under Xvfb was
+// long enough on a loaded machine. A place that cannot be read waits the whole
+// bound. The window's own rectangle is watched, not its frame's: the manager paints
+// a framed window and its frame as one picture, so they leave in the same frame, and
+// a frame's outer edge is often an invisible border or a shadow that shows the
+// desktop before and after alike (over a dark desktop metacity's matched it in two
+// tiles of five, which no watch could tell from a window that stays).
+struct LinuxPlatform::Leaving {
+    RootArea area;
+    std::unique_ptr<UncoverWatch> watch;
+};
+
+void LinuxPlatform::noteWindowLeaving(WId window) {
+    leaving_.reset();
+    if (screenAccess() != Screen::X11 || !compositing()) return;
+    X11ScreenGrabber* grabber = x11();
+    if (grabber == nullptr) return;
+    // Whatever Qt still has to send about the window reaches the server first.
+    syncQtWithServer();
+    const std::optional<RootArea> area = grabber->placeOf(static_cast<unsigned long>(window));
+    if (!area) return;
+    imaging::Raster before(area->width, area->height);
+    if (!before.empty() &&
+        !grabber->grab(area->x, area->y, before, X11ScreenGrabber::Method::GetImage))
+        return;
+    leaving_ = std::make_unique<Leaving>(
+        Leaving{*area, std::make_unique<UncoverWatch>(std::move(before))});
+}
+
 void LinuxPlatform::settleDisplay() {
+    const std::unique_ptr<Leaving> leaving = std::move(leaving_);
+    lastSettle_ = {};
     if (screenAccess() == Screen::Portal) {
         settleFor(std::chrono::milliseconds{0});
         return;
     }
-    settleFor(compositing() ? kCompositedSettleTime : kSettleTime);
+    if (!compositing()) {
+        settleFor(kSettleTime);
+        return;
+    }
+    if (leaving) {
+        settleUntilUncovered(*leaving, kCompositedSettleTime);
+        return;
+    }
+    settleFor(kCompositedSettleTime);
+}
+
+void LinuxPlatform::settleUntilUncovered(Leaving& leaving, std::chrono::milliseconds bound) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    const Clock::time_point until = start + bound;
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    syncQtWithServer();
+    X11ScreenGrabber* grabber = x11();
+    imaging::Raster now(leaving.area.width, leaving.area.height);
+    lastSettle_.watched = true;
+    bool readable = grabber != nullptr;
+    for (Clock::time_point t = Clock::now(); t < until; t = Clock::now()) {
+        if (readable) {
+            readable = now.empty() || grabber->grab(leaving.area.x, leaving.area.y, now,
+                                                    X11ScreenGrabber::Method::GetImage);
+            ++lastSettle_.reads;
+            // The moment of the read is when the server answered it.
+            if (readable && leaving.watch->look(now, Clock::now())) break;
+        }
+        // Our own windows may have to repaint too: keep handling their events.
+        QThread::usleep(2000);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+    syncQtWithServer();
+    lastSettle_.ready = leaving.watch->ready();
+    lastSettle_.waited =
+        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
+    lastSettle_.tilesLeft = leaving.watch->tilesLeft();
+    lastSettle_.tiles = leaving.watch->tiles();
+    lastSettle_.motions = leaving.watch->motions();
 }
 
 void LinuxPlatform::settleFor(std::chrono::milliseconds wait) {

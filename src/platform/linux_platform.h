@@ -50,10 +50,30 @@ class LinuxPlatform final : public Platform {
     // True on a Wayland desktop.
     bool placesWindowsItself() override;
 
+    // Under a compositing window manager on X11: reads the place on the screen that
+    // the window covers, for the next settleDisplay() to watch.
+    // Elsewhere nothing.
+    void noteWindowLeaving(WId window) override;
+
     // Handles pending events other than user input, makes sure Qt's requests (the
     // move of a window) have reached the X server, then waits kSettleTime. On a
-    // Wayland desktop the wait is left out (linux_platform.cpp tells why).
+    // Wayland desktop the wait is left out; under a compositing window manager it
+    // lasts until the place of the window noted leaving no longer shows it, at most
+    // kCompositedSettleTime (linux_platform.cpp tells why).
     void settleDisplay() override;
+    // How the last settleDisplay() under a compositing window manager ended (for
+    // measuring it): whether the screen was seen ready before the bound, and after
+    // how long.
+    struct SettleOutcome {
+        bool watched = false;  // a place was noted and read
+        bool ready = false;    // seen uncovered before the bound
+        std::chrono::microseconds waited{0};
+        int reads = 0;
+        int tilesLeft = 0;  // of the last read, still the window's
+        int tiles = 0;
+        int motions = 0;
+    };
+    const SettleOutcome& lastSettle() const { return lastSettle_; }
     // The same with another wait (for measuring it).
     static void settleFor(std::chrono::milliseconds wait);
 
@@ -90,7 +110,12 @@ class LinuxPlatform final : public Platform {
     SoundPlayer& sound();
     GrabResult grabThroughPortal(int x, int y, imaging::Raster& into);
 
+    struct Leaving;
+    void settleUntilUncovered(Leaving& leaving, std::chrono::milliseconds bound);
+
     std::unique_ptr<X11ScreenGrabber> x11_;
+    std::unique_ptr<Leaving> leaving_;
+    SettleOutcome lastSettle_;
     bool x11Tried_ = false;
     std::unique_ptr<PortalScreenshot> portal_;
     std::unique_ptr<SoundPlayer> sound_;

@@ -3,6 +3,7 @@
 // Linux/X11 is LinuxPlatform (linux_platform.h).
 #pragma once
 
+#include <QtGui/qwindowdefs.h>
 #include <QString>
 #include <optional>
 #include <string>
@@ -96,6 +97,11 @@ class Platform {
     // windows). A window that must sit exactly where it asks then steps past the
     // window manager.
     virtual bool placesWindowsItself() { return false; }
+
+    // Says that `window`, still on the screen, is about to go away: the next
+    // settleDisplay() may then end as soon as the screen no longer shows it, rather
+    // than after a fixed wait. Call it before anything else of ours leaves the place.
+    virtual void noteWindowLeaving(WId window) { (void)window; }
 
     // Lets the display catch up after one of our windows moved away, so that a
     // grab shows what lay beneath it rather than the window's old pixels.

@@ -212,6 +212,10 @@ void TForm1::stepAside() {
     }
     move(platform::desktopLeft() + kHiddenLeft, pos().y());
     aside_ = true;
+    // A compositing manager may let a window that goes shrink and fade for a while
+    // (mutter does, for about 100 ms): made fully transparent first,
+    // the launcher is gone from the screen at the manager's next frame.
+    setWindowOpacity(0.0);
     // A window manager keeps a framed window on the screen however far it is asked
     // to move (metacity holds it at x = 0, xfwm4 at -26, openbox at -45), and the
     // frame would be frozen into the picture with it. Every manager honours hiding.
@@ -221,15 +225,33 @@ void TForm1::stepAside() {
 void TForm1::comeBack() {
     moveLeftEdge(Tag);
     if (isVisible()) return;
+    setWindowOpacity(1.0);
     show();
     // A manager may place a window that is shown again anew: put it back explicitly.
     moveLeftEdge(Tag);
+}
+
+void TForm1::comeForward() {
+    if (!isVisible()) return;
+    // Without a window manager a window that is shown again keeps its old place in
+    // the stacking order. A window manager may leave a window that is shown while
+    // another has the focus (our overlay, the last one to get a click) below that
+    // one and so below the window that gets the focus after it: metacity then puts
+    // the launcher behind the window that was active before the drawing. Qt's
+    // activation asks the manager for the focus with the time of our latest input
+    // event (the click on 戻る), which focus-stealing prevention lets through, and
+    // the manager raises what it activates.
+    raise();
+    activateWindow();
 }
 
 void TForm1::Timer1Timer() {
     Timer1.setEnabled(false);
     platform_.messageBeep(platform::Beep::IconInformation);
     Tag = leftEdge();
+    // The screen is read where the launcher is, hint included, before either goes:
+    // the wait below then ends once that place no longer shows them.
+    platform_.noteWindowLeaving(winId());
     // A hint shown beside a button is a window of its own: it goes too, or it
     // would be frozen into the picture. (QToolTip::hideText only starts a timer.)
     QToolTip::hideText();
@@ -244,7 +266,10 @@ void TForm1::Timer1Timer() {
     // again. 戻る has put it back already.
     struct ComeBack {
         TForm1* form;
-        ~ComeBack() { form->comeBack(); }
+        ~ComeBack() {
+            form->comeBack();
+            form->comeForward();
+        }
     } restoreOnExit{this};
 
     // What lay beneath the launcher must be on the screen before it is frozen.

@@ -84,6 +84,9 @@ class TForm1 : public QWidget {
     void stepAside();
     // Back at the left edge saved in Tag, and shown.
     void comeBack();
+    // In front of every other window and the active one, as the owner of a modal
+    // window that has closed.
+    void comeForward();
 
     platform::Platform& platform_;
     overlay::TForm25* form25_ = nullptr;

@@ -178,6 +178,7 @@ TEST(Launcher, TimerStartsADrawingInOrder) {
         EXPECT_LT(l.form1.geometry().right(), 0) << l.form1.geometry().x();
         // Hidden too: a window manager may keep a framed window on the screen.
         EXPECT_FALSE(l.form1.isVisible());
+        EXPECT_EQ(l.form1.windowOpacity(), 0.0);
         EXPECT_EQ(l.form25.Image2->picture(), l.fake.screen);
         const imaging::Raster& drawing = l.form25.Image1->picture();
         ASSERT_EQ(drawing.width(), l.fake.screen.width());
@@ -200,6 +201,8 @@ TEST(Launcher, TimerStartsADrawingInOrder) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return inspected && !l.form25.isVisible(); }, 5000));
 
     EXPECT_EQ(l.fake.log, (std::vector<std::string>{"beep:info", "settle", "grab"}));
+    // The wait before the grab watches the launcher's own window.
+    EXPECT_EQ(l.fake.leavingWindows, std::vector<WId>{l.form1.winId()});
     EXPECT_EQ(launcherLeftAtGrab, (std::vector<int>{-55}));
     EXPECT_EQ(launcherShownAtGrab, std::vector<bool>(launcherLeftAtGrab.size(), false));
     EXPECT_EQ(leftRightAfterBack, 7);
@@ -207,6 +210,10 @@ TEST(Launcher, TimerStartsADrawingInOrder) {
     EXPECT_EQ(l.form1.pos(), QPoint(7, 0));
     EXPECT_TRUE(l.form1.isVisible());
     EXPECT_FALSE(l.form1.Timer1.enabled());
+    // Opaque again (it went transparent before it hid), and the active window, as
+    // the owner of the modal overlay that closed.
+    EXPECT_EQ(l.form1.windowOpacity(), 1.0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return l.form1.isActiveWindow(); }, 2000));
 }
 
 // Closing the overlay any other way than 戻る (a window manager's close) leaves

@@ -39,6 +39,8 @@ class FakePlatform : public platform::Platform {
     // "clipboard", "clipboard:clear", "dialog".
     std::vector<std::string> log;
     std::vector<QString> errors;
+    // The windows said to be leaving (noteWindowLeaving), in order.
+    std::vector<WId> leavingWindows;
     // The last picture put on the clipboard; empty after it was emptied.
     imaging::Raster clipboard;
 
@@ -65,6 +67,7 @@ class FakePlatform : public platform::Platform {
         return {r.width(), r.height()};
     }
     platform::GrabResult grabScreen(int left, int top, imaging::Raster& into) override;
+    void noteWindowLeaving(WId window) override { leavingWindows.push_back(window); }
     void settleDisplay() override { log.emplace_back("settle"); }
     void playSoundFile(const std::string& path) override;
     void messageBeep(platform::Beep kind) override;

@@ -457,6 +457,27 @@ std::optional<bool> X11ScreenGrabber::leftButtonDown() {
     return (mask & Button1Mask) != 0;
 }
 
+std::optional<RootArea> X11ScreenGrabber::placeOf(unsigned long window) {
+    if (window == 0 || !impl_->open()) return std::nullopt;
+    const ScreenSize size = rootSize();  // before the trap: it takes one of its own
+    Display* display = impl_->display;
+    ErrorTrap trap(display);
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(display, window, &a) || trap.error() != 0) return std::nullopt;
+    if (a.map_state != IsViewable) return std::nullopt;
+    int x = 0, y = 0;
+    Window child = 0;
+    if (!XTranslateCoordinates(display, window, impl_->root, 0, 0, &x, &y, &child) ||
+        trap.error() != 0)
+        return std::nullopt;
+    const int x0 = std::max(x, 0);
+    const int y0 = std::max(y, 0);
+    const int x1 = std::min(x + a.width, size.width);
+    const int y1 = std::min(y + a.height, size.height);
+    if (x1 <= x0 || y1 <= y0) return RootArea{x0, y0, 0, 0};
+    return RootArea{x0, y0, x1 - x0, y1 - y0};
+}
+
 void X11ScreenGrabber::sync() {
     if (impl_->display) XSync(impl_->display, False);
 }

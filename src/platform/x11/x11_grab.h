@@ -11,6 +11,11 @@
 
 namespace platform {
 
+// A rectangle of the root window, in its pixels.
+struct RootArea {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
 class X11ScreenGrabber {
   public:
     enum class Method {
@@ -52,6 +57,11 @@ class X11ScreenGrabber {
 
     // Whether the first pointer button is held; nothing when the server cannot be reached.
     std::optional<bool> leftButtonDown();
+
+    // The part of the root window that `window` covers (its own rectangle, without
+    // a window manager's frame), clipped to the root; nothing when the window is
+    // unknown or not viewable.
+    std::optional<RootArea> placeOf(unsigned long window);
 
     // Sends everything still buffered on the connection and waits until the server has
     // handled it.

@@ -337,6 +337,71 @@ TEST(X11Settle, AfterAWindowMovesAwayTheGrabShowsWhatLayBeneath) {
     EXPECT_EQ(pixelsOf(platform, beneath), 50 * 200);
 }
 
+// Without a compositing manager the wait is the fixed one, whatever window is said
+// to be leaving: nothing of the screen can show when the programs beneath are done.
+TEST(X11Settle, WithoutACompositingManagerTheLeavingWindowIsNotWatched) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs Qt on X11";
+    const TRGBStr beneath{255, 128, 0};
+    Filled under(QColor(0, 128, 255), QRect(0, 0, 300, 300));
+    under.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&under));
+    Filled launcher(QColor(255, 0, 255), QRect(0, 0, 50, 200));
+    launcher.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&launcher));
+    LinuxPlatform platform;
+    platform.noteWindowLeaving(launcher.winId());
+    launcher.hide();
+    platform.settleDisplay();
+    EXPECT_FALSE(platform.lastSettle().watched);
+    EXPECT_EQ(pixelsOf(platform, beneath), 50 * 200);
+}
+
+// The place a window covers on the screen, as the wait watches it: its rectangle
+// (no window manager frames it here), clipped to the screen; nothing for a window
+// that is not shown or does not exist.
+TEST(X11Grab, APlaceIsTheWindowsRectangleClippedToTheScreen) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs Qt on X11";
+    X11ScreenGrabber grabber;
+    const ScreenSize root = grabber.rootSize();
+    ASSERT_GT(root.width, 200);
+    struct Row {
+        const char* name;
+        QRect geometry;
+        RootArea want;
+    };
+    const Row rows[] = {
+        {"on the screen", QRect(10, 20, 50, 200), {10, 20, 50, 200}},
+        {"past the left edge", QRect(-30, 5, 50, 200), {0, 5, 20, 200}},
+        {"past the bottom-right corner",
+         QRect(root.width - 20, root.height - 80, 50, 200),
+         {root.width - 20, root.height - 80, 20, 80}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        Filled w(QColor(255, 0, 255), r.geometry);
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const std::optional<RootArea> a = grabber.placeOf(w.winId());
+                return a && a->x == r.want.x && a->y == r.want.y;
+            },
+            2000));
+        const std::optional<RootArea> a = grabber.placeOf(w.winId());
+        ASSERT_TRUE(a.has_value());
+        EXPECT_EQ(a->x, r.want.x);
+        EXPECT_EQ(a->y, r.want.y);
+        EXPECT_EQ(a->width, r.want.width);
+        EXPECT_EQ(a->height, r.want.height);
+        w.hide();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !grabber.placeOf(w.winId()); }, 2000))
+            << "a hidden window has no place on the screen";
+    }
+    EXPECT_FALSE(grabber.placeOf(0));
+    // An id no client has: the X error is caught, the answer is nothing.
+    EXPECT_FALSE(grabber.placeOf(0x7ffffff0ul));
+}
+
 TEST(X11Pointer, LeftButtonIsTheServersButtonState) {
     LinuxPlatform platform;
     EXPECT_FALSE(platform.leftButtonDown());

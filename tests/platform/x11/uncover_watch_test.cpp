@@ -1,0 +1,245 @@
+// The decision of when the screen no longer shows a window that went away, fed
+// sequences of reads of its place as a compositing window manager produces them:
+// the window still there, gone in one frame, faded out, partly repainted, over a
+// background that matches parts of it.
+#include "platform/x11/uncover_watch.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using platform::UncoverWatch;
+using Clock = UncoverWatch::Clock;
+
+// A framed launcher's place: neither side a multiple of the tile, so that the
+// tiles at the right and bottom edges are partial.
+constexpr int kWidth = 58;
+constexpr int kHeight = 230;
+constexpr int kTilesAcross = 15;  // 58 / 4 rounded up
+constexpr int kTilesDown = 58;    // 230 / 4 rounded up
+constexpr int kTiles = kTilesAcross * kTilesDown;
+
+imaging::Raster noise(std::uint32_t seed) {
+    imaging::Raster r(kWidth, kHeight);
+    std::uint32_t s = seed;
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            s = s * 1664525u + 1013904223u;
+            r.setPixel(x, y,
+                       imaging::TRGBStr{static_cast<std::uint8_t>(s >> 8),
+                                        static_cast<std::uint8_t>(s >> 16),
+                                        static_cast<std::uint8_t>(s >> 24)});
+        }
+    }
+    return r;
+}
+
+imaging::Raster flat(imaging::TRGBStr c) {
+    imaging::Raster r(kWidth, kHeight);
+    r.fill(c);
+    return r;
+}
+
+// `top` rows of `a` over the rest of `b`.
+imaging::Raster rowsOver(const imaging::Raster& a, int top, const imaging::Raster& b) {
+    imaging::Raster r = b;
+    for (int y = 0; y < top; ++y)
+        for (int x = 0; x < kWidth; ++x) r.setPixel(x, y, a.pixel(x, y));
+    return r;
+}
+
+// `a` faded `percent` of the way to `b`.
+imaging::Raster blend(const imaging::Raster& a, const imaging::Raster& b, int percent) {
+    imaging::Raster r(kWidth, kHeight);
+    const auto mix = [percent](std::uint8_t p, std::uint8_t q) {
+        return static_cast<std::uint8_t>((p * (100 - percent) + q * percent) / 100);
+    };
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const imaging::TRGBStr p = a.pixel(x, y), q = b.pixel(x, y);
+            r.setPixel(x, y, imaging::TRGBStr{mix(p.B, q.B), mix(p.G, q.G), mix(p.R, q.R)});
+        }
+    }
+    return r;
+}
+
+const imaging::TRGBStr kGrey{239, 239, 239};
+
+struct Read {
+    int ms;  // after the window was told to go
+    imaging::Raster picture;
+};
+
+struct Case {
+    std::string name;
+    imaging::Raster before;
+    std::vector<Read> reads;
+    int firstReady;  // the index of the read at which the screen is ready; -1: never
+};
+
+// Reads every `step` ms from `from` up to `to` (inclusive), all showing `picture`.
+void repeat(std::vector<Read>& reads, int from, int to, int step, const imaging::Raster& picture) {
+    for (int t = from; t <= to; t += step) reads.push_back({t, picture});
+}
+
+std::vector<Case> cases() {
+    const imaging::Raster window = noise(1);
+    const imaging::Raster desktop = noise(2);
+    std::vector<Case> all;
+    {
+        Case c{"the window stays on the screen", window, {}, -1};
+        repeat(c.reads, 0, 200, 5, window);
+        all.push_back(std::move(c));
+    }
+    {
+        // Gone at 10 ms; ready once the desktop has been there for 20 ms.
+        Case c{"gone in one frame", window, {}, 6};
+        repeat(c.reads, 0, 5, 5, window);
+        repeat(c.reads, 10, 100, 5, desktop);
+        all.push_back(std::move(c));
+    }
+    {
+        // The first read already shows the desktop: still 20 ms of stillness.
+        Case c{"gone before the first read", window, {}, 4};
+        repeat(c.reads, 0, 100, 5, desktop);
+        all.push_back(std::move(c));
+    }
+    {
+        // A button of the window (its top 52 rows) repainted, the rest still shown.
+        Case c{"only a part of the window changed", window, {}, -1};
+        repeat(c.reads, 0, 150, 5, rowsOver(desktop, 52, window));
+        all.push_back(std::move(c));
+    }
+    {
+        // Seven rows of tiles at the top still the window's: at most one in eight.
+        Case c{"what lies beneath matches the window in a few tiles", window, {}, 4};
+        repeat(c.reads, 0, 100, 5, rowsOver(window, 28, desktop));
+        all.push_back(std::move(c));
+    }
+    {
+        // Eight rows of tiles: more than one in eight.
+        Case c{"what lies beneath matches the window in more tiles", window, {}, -1};
+        repeat(c.reads, 0, 150, 5, rowsOver(window, 32, desktop));
+        all.push_back(std::move(c));
+    }
+    {
+        // Three of the four pixel rows of the eighth row of tiles match: nothing less
+        // than a whole tile counts as the window's.
+        Case c{"a tile that matches in part is not the window's", window, {}, 4};
+        repeat(c.reads, 0, 100, 5, rowsOver(window, 31, desktop));
+        all.push_back(std::move(c));
+    }
+    {
+        // A launcher mostly of the desktop's own grey over a plain grey desktop: the
+        // place cannot show that it has gone; the caller's bound ends the wait.
+        Case c{
+            "a plain background of the window's colour", rowsOver(window, 40, flat(kGrey)), {}, -1};
+        repeat(c.reads, 0, 150, 5, flat(kGrey));
+        all.push_back(std::move(c));
+    }
+    {
+        // A fade over five frames 17 ms apart: steady only after the last one, and
+        // then for the longer time, since the place was seen moving.
+        Case c{"a fade", window, {}, -1};
+        int t = 0;
+        for (const int percent : {20, 40, 60, 80}) {
+            repeat(c.reads, t, t + 15, 5, blend(window, desktop, percent));
+            t += 17;
+        }
+        const std::size_t last = c.reads.size();
+        repeat(c.reads, t, t + 100, 5, desktop);
+        // The first read at least 50 ms after the desktop appeared (t = 68).
+        for (std::size_t i = last; i < c.reads.size(); ++i) {
+            if (c.reads[i].ms >= t + 50) {
+                c.firstReady = static_cast<int>(i);
+                break;
+            }
+        }
+        all.push_back(std::move(c));
+    }
+    {
+        // The manager stalls halfway through a fade for 40 ms: longer than a frame,
+        // shorter than the stillness asked for after motion.
+        Case c{"a fade that stalls halfway", window, {}, -1};
+        repeat(c.reads, 0, 15, 5, blend(window, desktop, 25));
+        repeat(c.reads, 17, 57, 5, blend(window, desktop, 50));
+        repeat(c.reads, 60, 75, 5, blend(window, desktop, 75));
+        all.push_back(std::move(c));
+    }
+    {
+        // Gone, then back (another frame of the manager showing it again), then gone.
+        Case c{"the window shows again before it is gone", window, {}, -1};
+        repeat(c.reads, 0, 10, 5, desktop);
+        repeat(c.reads, 15, 25, 5, window);
+        repeat(c.reads, 30, 100, 5, desktop);
+        // Motion seen (desktop, window, desktop): 50 ms after 30 ms.
+        for (std::size_t i = 0; i < c.reads.size(); ++i) {
+            if (c.reads[i].ms >= 80) {
+                c.firstReady = static_cast<int>(i);
+                break;
+            }
+        }
+        all.push_back(std::move(c));
+    }
+    {
+        Case c{"reads of another size never count as gone", window, {}, -1};
+        imaging::Raster other(kWidth - 1, kHeight);
+        other.fill(kGrey);
+        repeat(c.reads, 0, 150, 5, other);
+        all.push_back(std::move(c));
+    }
+    return all;
+}
+
+TEST(UncoverWatch, SaysReadyOnlyOnceTheWindowIsGoneAndThePlaceIsStill) {
+    for (const Case& c : cases()) {
+        SCOPED_TRACE(c.name);
+        UncoverWatch watch(c.before);
+        EXPECT_EQ(watch.tiles(), kTiles);
+        const Clock::time_point start{};
+        int firstReady = -1;
+        for (std::size_t i = 0; i < c.reads.size(); ++i) {
+            const bool ready =
+                watch.look(c.reads[i].picture, start + std::chrono::milliseconds(c.reads[i].ms));
+            if (ready && firstReady < 0) firstReady = static_cast<int>(i);
+            // Once ready it stays ready.
+            if (firstReady >= 0) {
+                EXPECT_TRUE(ready) << "read " << i;
+            }
+        }
+        EXPECT_EQ(firstReady, c.firstReady)
+            << (firstReady >= 0 ? "ready at " + std::to_string(c.reads[firstReady].ms) + " ms"
+                                : std::string("never ready"))
+            << "; tiles still the window's: " << watch.tilesLeft() << " of " << watch.tiles();
+    }
+}
+
+// The count the decision rests on, tile by tile.
+TEST(UncoverWatch, CountsTheTilesThatStillEqualTheWindow) {
+    const imaging::Raster window = noise(1);
+    const imaging::Raster desktop = noise(2);
+    struct Row {
+        int rowsOfWindow;
+        int tilesLeft;
+    };
+    for (const Row r : {Row{0, 0}, Row{3, 0}, Row{4, kTilesAcross}, Row{28, 7 * kTilesAcross},
+                        Row{229, 57 * kTilesAcross}, Row{230, kTiles}}) {
+        SCOPED_TRACE(r.rowsOfWindow);
+        UncoverWatch watch(window);
+        watch.look(rowsOver(window, r.rowsOfWindow, desktop), Clock::time_point{});
+        EXPECT_EQ(watch.tilesLeft(), r.tilesLeft);
+    }
+}
+
+TEST(UncoverWatch, AnEmptyPlaceIsReadyAtOnce) {
+    UncoverWatch watch{imaging::Raster()};
+    EXPECT_TRUE(watch.look(imaging::Raster(), Clock::time_point{}));
+    EXPECT_TRUE(watch.ready());
+}
+
+}  // namespace
