@@ -192,7 +192,8 @@ TEST_F(Capture, PngByItsEndingAfterAnEndingOfNoTypeIsExplained) {
     ASSERT_TRUE(e2e::waitFor([&] { return !errorMessage(*program).has_value(); }))
         << "the message stays";
 
-    // The dialog comes again; its name is corrected to one ending in .png.
+    // The dialog comes again, in the folder of the name given; the name is corrected
+    // to one ending in .png, typed alone.
     std::optional<e2e::ClientWindow> dialog;
     ASSERT_TRUE(e2e::waitFor([&] { return (dialog = program->saveDialog()).has_value(); }))
         << "no save dialog after the message; the program's windows: "
@@ -200,7 +201,7 @@ TEST_F(Capture, PngByItsEndingAfterAnEndingOfNoTypeIsExplained) {
     ASSERT_TRUE(e2e::xdotool({"windowfocus", "--sync", std::to_string(dialog->id)}));
     e2e::pause(200);
     ASSERT_TRUE(e2e::key("ctrl+a"));
-    ASSERT_TRUE(e2e::type(folder + "/region.png"));
+    ASSERT_TRUE(e2e::type("region.png"));
     ASSERT_TRUE(e2e::key("Return"));
     const std::string png = folder + "/region.png";
     ASSERT_TRUE(e2e::waitFor([&] { return fileExists(png); })) << "no file " << png;

@@ -125,10 +125,7 @@ class Soak : public e2e::Session {
         const std::string name = "drawing" + std::to_string(n) + (n % 2 == 0 ? ".jpg" : ".bmp");
         saved = folder + "/" + name;
         // The first name with its folder; the dialog then opens in that folder, and
-        // the others are typed as names alone. (A whole path typed, matching no file
-        // while it is typed, makes the toolkit's completion list show again once the
-        // file appears, after the dialog has closed: a list left on the screen that
-        // takes the next click.)
+        // the others are typed as names alone, as a person does.
         saveAs(program, n == 1 ? saved : name, 5);
         if (HasFatalFailure()) return;
         ASSERT_TRUE(e2e::waitFor([&] { return fileExists(saved); })) << saved;
