@@ -141,6 +141,7 @@ TEST_F(RasterMemory, SparesStayWithinTheirLimitsAndCanBeReleased) {
     for (const std::uint8_t* block : blocks) EXPECT_FALSE(isMapped(block));
 }
 
+#if !defined(__SANITIZE_ADDRESS__)
 // Resident bytes of this process now.
 long residentBytes() {
     std::ifstream statm("/proc/self/statm");
@@ -150,7 +151,6 @@ long residentBytes() {
     return resident * 4096;
 }
 
-#if !defined(__SANITIZE_ADDRESS__)
 // Small rasters come from the heap. Many of them freed (an undo history's tiles when a
 // drawing ends), with one raster made after them still alive so that the heap cannot
 // simply shrink from its end: the release gives their pages back all the same.
