@@ -2,6 +2,10 @@
 
 #include <sys/mman.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <cstdint>
 #include <mutex>
 #include <new>
@@ -189,6 +193,13 @@ void givePixelMemory(std::uint8_t* block, std::size_t bytes) noexcept {
 
 void releaseSpareRasterMemory() noexcept {
     detail::spares().releaseAll();
+#if defined(__GLIBC__) && !defined(IMAGING_ASAN)
+    // Small rasters (an undo history's tiles) come from the heap, which keeps what is
+    // freed in its middle resident until the program ends: a drawing whose history
+    // filled its budget would leave that much behind. Whole free pages of the heap go
+    // back to the system here too. (The sanitizer's own allocator keeps its memory.)
+    malloc_trim(0);
+#endif
 }
 
 std::size_t spareRasterBytes() noexcept {

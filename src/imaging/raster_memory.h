@@ -22,7 +22,8 @@
 
 namespace imaging {
 
-// Gives every spare block back to the system (for example when a drawing ends).
+// Gives every spare block back to the system (for example when a drawing ends), and
+// the heap's free pages where the small rasters were.
 void releaseSpareRasterMemory() noexcept;
 // Bytes held as spares right now.
 std::size_t spareRasterBytes() noexcept;

@@ -1,10 +1,13 @@
 #include "platform/qt_save_dialog.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCompleter>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLibraryInfo>
+#include <QLineEdit>
 #include <QTranslator>
 #include <QWindow>
 #include <vector>
@@ -82,7 +85,17 @@ std::optional<SaveDialogChoice> QtSaveDialog::run(const SaveDialogSettings& sett
     if (QWidget* owner = QApplication::activeModalWidget(); owner && owner != &d)
         d.windowHandle()->setTransientParent(owner->window()->windowHandle());
 
-    if (d.exec() != QDialog::Accepted) return std::nullopt;
+    const int result = d.exec();
+    // The name field's completion list must not come back once the dialog has gone. The
+    // toolkit shows it again when the folder's listing changes (the file just saved
+    // appears) if the name typed matched nothing, and a list left alone on the screen
+    // takes the next click. An empty prefix lies in no folder, so it looks for nothing.
+    if (auto* field = d.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        field != nullptr && field->completer() != nullptr) {
+        field->completer()->popup()->hide();
+        field->completer()->setCompletionPrefix(QString());
+    }
+    if (result != QDialog::Accepted) return std::nullopt;
     const QStringList chosen = d.selectedFiles();
     if (chosen.isEmpty()) return std::nullopt;
 

@@ -2,13 +2,21 @@
 // capture button, a region dragged out on the frozen picture, a name typed into
 // the save dialog. The file and the clipboard must hold exactly the screen's
 // pixels of that region, stroke included; a second save, named without folder or
-// extension, lands as JPEG in the folder of the first.
+// extension, lands as JPEG in the folder of the first. A name ending in .png
+// gives a PNG file of exactly those pixels, read back by libpng; a name whose
+// ending is no type of the program's is explained in a message and asked for
+// again, and nothing is written for it.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "support/png_file.h"
 #include "support/session.h"
 
 namespace {
@@ -46,6 +54,22 @@ int redPixels(const Shot& s, Region r) {
 
 bool fileExists(const std::string& path) {
     return access(path.c_str(), F_OK) == 0;
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> namesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The program's error message: its own window titled エラー.
+std::optional<e2e::ClientWindow> errorMessage(e2e::Program& program) {
+    for (const e2e::ClientWindow& w : program.windows())
+        if (w.viewable && w.netWmName == std::string("エラー")) return w;
+    return std::nullopt;
 }
 
 class Capture : public e2e::Session {
@@ -128,6 +152,71 @@ TEST_F(Capture, RegionWithAStrokeGoesToTheClipboardAndToFiles) {
     EXPECT_GE(far, 0) << "not the region's size";
     EXPECT_LT(far, second.width * second.height / 100);
     EXPECT_LT(mean, 1.0);
+
+    ASSERT_TRUE(press(layout::kBack));
+    EXPECT_TRUE(e2e::waitFor([&] { return program->launcher().has_value(); }));
+    EXPECT_TRUE(program->running());
+}
+
+TEST_F(Capture, PngByItsEndingAfterAnEndingOfNoTypeIsExplained) {
+    auto program = startProgram();
+    ASSERT_TRUE(program->started());
+    ASSERT_TRUE(drawNow(*program));
+    Shot overlay;
+    ASSERT_TRUE(waitForFrozenScreen(overlay));
+
+    // Rows of 257 pixels: 771 bytes, not a whole number of 4-byte words, so a
+    // writer that mixes up a row's pixels with its padding shows.
+    const Region region{333, 211, 257, 143};
+    ASSERT_TRUE(e2e::drag({{340, 230}, {420, 300}, {500, 260}, {580, 340}}));
+    ASSERT_TRUE(e2e::waitFor([&] {
+        overlay = display.shot();
+        return redPixels(overlay, region) > 100;
+    })) << "no stroke: "
+        << keepShot(overlay, "stroke");
+
+    ASSERT_TRUE(press(layout::kCapture));
+    Shot frozen;
+    ASSERT_TRUE(waitForSaveRegionWindow(frozen)) << keepShot(frozen, "save-region");
+    ASSERT_TRUE(e2e::drag({{333, 211}, {450, 300}, {590, 354}}));
+
+    // .gif is no type of ours: a message, then the dialog again, and no file.
+    saveAs(*program, folder + "/region.gif");
+    std::optional<e2e::ClientWindow> message;
+    ASSERT_TRUE(e2e::waitFor([&] { return (message = errorMessage(*program)).has_value(); }))
+        << "no message; the program's windows: " << program->describeWindows();
+    EXPECT_EQ(namesIn(folder), std::vector<std::string>{}) << "written for an unknown ending";
+    ASSERT_TRUE(e2e::xdotool({"windowfocus", "--sync", std::to_string(message->id)}));
+    e2e::pause(200);
+    ASSERT_TRUE(e2e::key("Return"));
+    ASSERT_TRUE(e2e::waitFor([&] { return !errorMessage(*program).has_value(); }))
+        << "the message stays";
+
+    // The dialog comes again, in the folder of the name given; the name is corrected
+    // to one ending in .png, typed alone.
+    std::optional<e2e::ClientWindow> dialog;
+    ASSERT_TRUE(e2e::waitFor([&] { return (dialog = program->saveDialog()).has_value(); }))
+        << "no save dialog after the message; the program's windows: "
+        << program->describeWindows();
+    ASSERT_TRUE(e2e::xdotool({"windowfocus", "--sync", std::to_string(dialog->id)}));
+    e2e::pause(200);
+    ASSERT_TRUE(e2e::key("ctrl+a"));
+    ASSERT_TRUE(e2e::type("region.png"));
+    ASSERT_TRUE(e2e::key("Return"));
+    const std::string png = folder + "/region.png";
+    ASSERT_TRUE(e2e::waitFor([&] { return fileExists(png); })) << "no file " << png;
+    ASSERT_TRUE(e2e::waitFor([&] { return !program->saveDialog().has_value(); }));
+
+    const e2e::PngFile saved = e2e::readPngFile(png);
+    ASSERT_EQ(saved.error, "");
+    EXPECT_EQ(saved.bitDepth, 8);
+    EXPECT_EQ(saved.colourType, 2) << "not plain RGB (PNG_COLOR_TYPE_RGB)";
+    EXPECT_EQ(e2e::differencesFromRegion(saved.picture, frozen, region), 0)
+        << "the PNG is not the screen's region: " << keepShot(saved.picture, "png") << " "
+        << keepShot(frozen, "frozen");
+    EXPECT_GT(redPixels(saved.picture, {0, 0, region.width, region.height}), 100);
+    // Nothing else was left in the folder on the way (a .gif, a temporary file).
+    EXPECT_EQ(namesIn(folder), std::vector<std::string>{"region.png"});
 
     ASSERT_TRUE(press(layout::kBack));
     EXPECT_TRUE(e2e::waitFor([&] { return program->launcher().has_value(); }));

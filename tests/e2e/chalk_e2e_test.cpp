@@ -1,7 +1,8 @@
 // Chalk on the frozen screen, with the real program and a person's hands: a red
 // freehand stroke, a blue straight line, the eraser, 再表示; then a cut-out that
 // is cut around a stroke, placed, turned from its menu and stamped into the
-// picture. Run under no window manager and under compositing ones. Each drawing
+// picture; the undo keys on strokes and on 再表示, the screen checked bit for bit
+// after each. Run under no window manager and under compositing ones. Each drawing
 // ends with the launcher closed and the program exiting cleanly by itself (in the
 // sanitizer build that is when LeakSanitizer looks at what is left).
 #include <gtest/gtest.h>
@@ -30,6 +31,23 @@ class Chalk : public e2e::Session {
     // Pixels of the rectangle that differ from the frozen picture.
     int changed(const Shot& s, int left, int top, int width, int height) {
         return e2e::differencesFromKnown(s, left - 50, top, width, height, 50);
+    }
+
+    // Presses `keys` and waits until the picture (the screen right of the panel)
+    // is `want` again, exactly; leaves the last shot in `now`.
+    bool keyBrings(const std::string& keys, const Shot& want, Shot& now) {
+        if (!e2e::key(keys)) return false;
+        const e2e::Region picture{kPanelWidth, 0, want.width - kPanelWidth, want.height};
+        return e2e::waitFor(
+            [&] {
+                now = display.shot();
+                return e2e::differencesBetween(now, want, picture) == 0;
+            },
+            5000);
+    }
+    // Presses `keys` and waits until the whole picture is the frozen one.
+    bool keyBringsFrozen(const std::string& keys, Shot& now) {
+        return e2e::key(keys) && waitForFrozenScreen(now, 5000);
     }
 };
 
@@ -123,6 +141,46 @@ TEST_F(Chalk, CutPlaceTurnAndStamp) {
     EXPECT_TRUE(moved) << keepShot(turned, "before-stamp") << " " << keepShot(stamped, "stamped");
     // The panel's own picture is now part of the frozen screen, beside the panel.
     EXPECT_EQ(stamped.at(50 + 25, 21), turned.at(25, 21));
+
+    ASSERT_TRUE(press(kBack));
+    ASSERT_TRUE(e2e::waitFor([&] { return program->launcher().has_value(); }));
+    EXPECT_TRUE(program->endsWhenLauncherCloses());
+}
+
+// Ctrl+Z takes the last stroke back to the frozen pixels, Ctrl+Y and
+// Ctrl+Shift+Z bring it back exactly as it was drawn; 再表示 is undone as one
+// step, and the strokes before it undo after it, newest first.
+TEST_F(Chalk, UndoAndRedoKeys) {
+    auto program = startProgram();
+    ASSERT_TRUE(drawNow(*program));
+    Shot now;
+    ASSERT_TRUE(waitForFrozenScreen(now));
+
+    // A red stroke reaching across several of the layer's tiles.
+    ASSERT_TRUE(e2e::drag({{400, 300}, {470, 340}, {540, 290}, {650, 330}}));
+    ASSERT_TRUE(shows(540, 290, kRed)) << keepShot(display.shot(), "red");
+    const Shot red = display.shot();
+
+    ASSERT_TRUE(keyBringsFrozen("ctrl+z", now)) << "undo: " << keepShot(now, "undo-red");
+    ASSERT_TRUE(keyBrings("ctrl+y", red, now)) << "redo: " << keepShot(now, "redo-red");
+    ASSERT_TRUE(keyBringsFrozen("ctrl+z", now)) << keepShot(now, "undo-red-again");
+    ASSERT_TRUE(keyBrings("ctrl+shift+z", red, now)) << keepShot(now, "redo-shift");
+
+    // A blue one crossing it: its undo brings back the red where they crossed.
+    ASSERT_TRUE(press(kBlueButton));
+    ASSERT_TRUE(e2e::drag({{520, 250}, {520, 300}, {530, 380}}));
+    ASSERT_TRUE(shows(530, 380, kBlue)) << keepShot(display.shot(), "blue");
+    const Shot both = display.shot();
+    ASSERT_TRUE(keyBrings("ctrl+z", red, now)) << "undo blue: " << keepShot(now, "undo-blue");
+    ASSERT_TRUE(keyBrings("ctrl+y", both, now)) << "redo blue: " << keepShot(now, "redo-blue");
+
+    // 再表示 wipes both; one undo brings both back, the next takes the blue away.
+    ASSERT_TRUE(press(kShowAgain));
+    ASSERT_TRUE(waitForFrozenScreen(now, 5000)) << keepShot(now, "show-again");
+    ASSERT_TRUE(keyBrings("ctrl+z", both, now)) << "undo 再表示: " << keepShot(now, "undo-wipe");
+    ASSERT_TRUE(keyBrings("ctrl+z", red, now)) << keepShot(now, "undo-after-wipe");
+    ASSERT_TRUE(keyBrings("ctrl+y", both, now)) << keepShot(now, "redo-after-wipe");
+    ASSERT_TRUE(keyBringsFrozen("ctrl+y", now)) << "redo 再表示: " << keepShot(now, "redo-wipe");
 
     ASSERT_TRUE(press(kBack));
     ASSERT_TRUE(e2e::waitFor([&] { return program->launcher().has_value(); }));

@@ -1,6 +1,9 @@
 // A lesson's worth of drawings in one run of the real program: 200 times the whole
-// road (draw, strokes in two colours, a cut-out placed, enlarged and turned,
-// a region captured and saved as JPEG or BMP, back). Nothing may crash, every
+// road (draw, strokes in two colours undone and redone with the keys, a cut-out
+// placed, enlarged and turned, a region captured and saved as JPEG or BMP, back).
+// In every other drawing each undo and redo is checked on the screen (an undo
+// brings back the pixels shot before the stroke, a redo the stroke); in the others
+// the keys come in one burst and only the end is checked. Nothing may crash, every
 // saved file must be whole, and the program's memory after the last drawing must
 // stay within 10 % of what it was after the tenth. Long: run with scripts/test --soak.
 #include <gtest/gtest.h>
@@ -58,11 +61,36 @@ class Soak : public e2e::Session {
         ASSERT_TRUE(e2e::click(home.x + 25, home.y + 25));
         Shot s;
         ASSERT_TRUE(waitForFrozenScreen(s)) << "drawing " << n;
+        const Shot frozen = s;
         // Strokes: red freehand, then blue.
         ASSERT_TRUE(e2e::drag({{300, 300}, {360, 320}, {420, 300}}, 1, 20));
         ASSERT_TRUE(press(kBlueButton));
+        Shot red;
+        ASSERT_TRUE(strokeShows({303, 300}, {255, 0, 0}, red)) << "drawing " << n;
         ASSERT_TRUE(e2e::drag({{300, 400}, {360, 420}, {420, 400}}, 1, 20));
         ASSERT_TRUE(press(kRedButton));
+        Shot both;
+        ASSERT_TRUE(strokeShows({303, 400}, {0, 0, 255}, both)) << "drawing " << n;
+        if (n % 2 == 1) {
+            // Each key checked: undo brings back what was there before the stroke.
+            ASSERT_TRUE(keyBrings("ctrl+z", red, kBlueStroke))
+                << "undo of the blue stroke, drawing " << n << ": "
+                << keepShot(display.shot(), "undo-blue");
+            ASSERT_TRUE(keyBrings("ctrl+y", both, kBlueStroke))
+                << "redo, drawing " << n << ": " << keepShot(display.shot(), "redo-blue");
+            ASSERT_TRUE(keyBrings("ctrl+z", red, kBlueStroke)) << "drawing " << n;
+            ASSERT_TRUE(keyBrings("ctrl+z", frozen, kRedStroke))
+                << "undo of the red stroke, drawing " << n << ": "
+                << keepShot(display.shot(), "undo-red");
+            ASSERT_TRUE(keyBrings("ctrl+shift+z", red, kRedStroke)) << "drawing " << n;
+            ASSERT_TRUE(keyBrings("ctrl+y", both, kBlueStroke)) << "drawing " << n;
+        } else {
+            // The same keys in one burst; the strokes must end as drawn.
+            ASSERT_TRUE(e2e::xdotool({"key", "--delay", "15", "ctrl+z", "ctrl+y", "ctrl+z",
+                                      "ctrl+z", "ctrl+shift+z", "ctrl+y"}));
+        }
+        ASSERT_TRUE(showsPicture(both)) << "the strokes after undo and redo, drawing " << n << ": "
+                                        << keepShot(display.shot(), "redone");
         // A cut-out around them, placed, enlarged and turned from its menu.
         ASSERT_TRUE(press(kCut));
         ASSERT_TRUE(e2e::drag({{280, 280}, {350, 350}, {440, 440}}, 1, 20));
@@ -86,19 +114,68 @@ class Soak : public e2e::Session {
         })) << "the cut-out did not turn, drawing "
             << n << ": " << keepShot(display.shot(), "turn");
         // A region of the annotated screen, saved.
+        Shot annotated;
+        ASSERT_TRUE(e2e::waitFor([&] {
+            annotated = display.shot();
+            return e2e::differencesBetween(annotated, display.shot(), picture(annotated)) == 0;
+        }));
         ASSERT_TRUE(press(kCapture));
         ASSERT_TRUE(waitForSaveRegionWindow(s)) << "no save-region window, drawing " << n;
         ASSERT_TRUE(e2e::drag({{250, 250}, {600, 500}, {1000, 700}}, 1, 20));
-        saved = folder + "/drawing" + std::to_string(n) + (n % 2 == 0 ? ".jpg" : ".bmp");
-        saveAs(program, saved, 5);
+        const std::string name = "drawing" + std::to_string(n) + (n % 2 == 0 ? ".jpg" : ".bmp");
+        saved = folder + "/" + name;
+        // The first name with its folder; the dialog then opens in that folder, and
+        // the others are typed as names alone, as a person does.
+        saveAs(program, n == 1 ? saved : name, 5);
         if (HasFatalFailure()) return;
         ASSERT_TRUE(e2e::waitFor([&] { return fileExists(saved); })) << saved;
         ASSERT_TRUE(e2e::waitFor([&] { return !program.saveDialog().has_value(); }));
+        // The save-region window has gone when the overlay shows as before it.
+        ASSERT_TRUE(showsPicture(annotated)) << "the overlay is not back after saving, drawing "
+                                             << n << ": " << keepShot(display.shot(), "after-save");
         e2e::pause(200);
         ASSERT_TRUE(press(kBack));
         ASSERT_TRUE(e2e::waitFor([&] { return program.launcher().has_value(); }))
-            << "no launcher after drawing " << n;
+            << "no launcher after drawing " << n
+            << "; the program's windows: " << program.describeWindows();
         e2e::pause(200);
+    }
+
+    // Where the two strokes lie (with the chalk's half width around them).
+    static constexpr e2e::Region kRedStroke{290, 290, 140, 40};
+    static constexpr e2e::Region kBlueStroke{290, 390, 140, 40};
+    // The picture a person sees: right of the panel and of where its buttons' hints
+    // may show.
+    static e2e::Region picture(const Shot& s) { return {200, 0, s.width - 200, s.height}; }
+
+    // Waits until the stroke shows `colour` at `on` and the screen has settled (two
+    // shots in a row agree); `now` is that shot. `on` lies next to where the stroke
+    // began: the toolkit may merge the moves between, and the stroke is then one
+    // straight segment.
+    bool strokeShows(e2e::Point on, e2e::Rgb colour, Shot& now) {
+        Shot last;
+        return e2e::waitFor([&] {
+            now = display.shot();
+            const bool same = !last.empty() && now.at(on.x, on.y) == colour &&
+                              e2e::differencesBetween(now, last, picture(now)) == 0;
+            last = now;
+            return same;
+        });
+    }
+    // Whether the picture is `want` again (waiting for it), exactly.
+    bool showsPicture(const Shot& want) {
+        return e2e::waitFor([&] {
+            const Shot now = display.shot();
+            return e2e::differencesBetween(now, want, picture(want)) == 0;
+        });
+    }
+    // Presses `keys`; whether the stroke's area then shows `want` again and the
+    // whole picture follows.
+    bool keyBrings(const std::string& keys, const Shot& want, e2e::Region stroke) {
+        if (!e2e::key(keys)) return false;
+        const bool area = e2e::waitFor(
+            [&] { return e2e::differencesBetween(display.shot(), want, stroke) == 0; });
+        return area && showsPicture(want);
     }
 
     std::string folder;

@@ -4,9 +4,11 @@
 #include "imaging/raster_memory.h"
 
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -138,6 +140,38 @@ TEST_F(RasterMemory, SparesStayWithinTheirLimitsAndCanBeReleased) {
     EXPECT_EQ(spareRasterBytes(), 0u);
     for (const std::uint8_t* block : blocks) EXPECT_FALSE(isMapped(block));
 }
+
+#if !defined(__SANITIZE_ADDRESS__)
+// Resident bytes of this process now.
+long residentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    long size = 0;
+    long resident = 0;
+    statm >> size >> resident;
+    return resident * 4096;
+}
+
+// Small rasters come from the heap. Many of them freed (an undo history's tiles when a
+// drawing ends), with one raster made after them still alive so that the heap cannot
+// simply shrink from its end: the release gives their pages back all the same.
+TEST_F(RasterMemory, SmallRastersFreedLeaveNothingResidentAfterTheRelease) {
+    constexpr std::size_t kTiles = 8192;  // 32 x 32 pixels: 24 MiB in all
+    std::vector<Raster> tiles;
+    tiles.reserve(kTiles);
+    for (std::size_t i = 0; i < kTiles; ++i) {
+        tiles.push_back(Raster::uninitialized(32, 32));
+        std::memset(tiles.back().bits(), static_cast<int>(i), tiles.back().byteCount());
+    }
+    const Raster after(32, 32);
+    const long filled = residentBytes();
+    tiles = std::vector<Raster>();
+    releaseSpareRasterMemory();
+    const long released = residentBytes();
+    EXPECT_GT(filled - released, long{16} << 20)
+        << "resident " << filled << " bytes with the tiles, " << released << " after";
+    EXPECT_EQ(after.bits()[0], 0);
+}
+#endif
 
 #if defined(__SANITIZE_ADDRESS__)
 // Mapped memory has no guard zones of the sanitizer's own: a read just past a raster,

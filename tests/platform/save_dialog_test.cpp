@@ -1,10 +1,13 @@
 // The real save dialog (Qt's widget dialog), driven by keystrokes as a user would.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -163,6 +166,46 @@ TEST_F(SaveDialog, ReplacingAnExistingFileAsksFirst) {
     EXPECT_EQ(asked, 2);
     ASSERT_TRUE(choice.has_value());
     EXPECT_EQ(choice->fileName, existing);
+}
+
+// A whole path typed that matches no file while it is typed hides the completion
+// list; once the dialog has closed and the file is written, the folder's listing
+// changes and the toolkit would show the list again, alone on the screen, where it
+// takes the next click. It stays hidden, in that run and in the next.
+TEST_F(SaveDialog, NoCompletionListShowsAfterTheDialogClosesAndTheFileAppears) {
+    ASSERT_TRUE(dir.isValid());
+    // Files saved before, as in a lesson's folder.
+    for (const char* name : {"lesson1.jpg", "lesson2.jpg"}) {
+        QFile f(dir.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    QCompleter* completer = nullptr;
+    for (const QString& typed : {QStringLiteral("lesson3.jpg"), QStringLiteral("lesson4.jpg")}) {
+        const auto choice = runWith(dialog, settings(dir.path()), [&] {
+            QFileDialog& d = dialog.dialog();
+            completer = nameField(d)->completer();
+            QLineEdit* field = nameField(d);
+            // Where typing the whole path leaves the field: it holds the path and the
+            // list has looked for it and found nothing. (Made directly: keys typed
+            // here would go through the list, which completes each folder name.)
+            field->setText(dir.filePath(typed));
+            completer->setCompletionPrefix(field->text());
+            completer->complete();
+            QTest::keyClick(field, Qt::Key_Return);
+        });
+        ASSERT_TRUE(choice.has_value());
+        ASSERT_NE(completer, nullptr);
+        QFile written(choice->fileName);
+        ASSERT_TRUE(written.open(QIODevice::WriteOnly));
+        written.close();
+        // The dialog's folder listing follows the new file within a moment.
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 2000 && !completer->popup()->isVisible()) QTest::qWait(20);
+        EXPECT_FALSE(completer->popup()->isVisible())
+            << "the completion list shows after " << typed.toStdString() << " was saved";
+        completer->popup()->hide();  // the next run starts without it
+    }
 }
 
 }  // namespace
