@@ -5,6 +5,8 @@
 // off the screen: no pixel of the launcher may be frozen into the picture.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "support/session.h"
 
 namespace {
@@ -65,7 +67,9 @@ TEST_F(Freeze, FreezesTheWholeScreenBesideThePanelAndGoesBack) {
     }
 
     ASSERT_TRUE(press(e2e::layout::kBack));
-    EXPECT_TRUE(launcherBackAt(*program, *home)) << "the launcher did not come back to its place";
+    EXPECT_TRUE(launcherBackAt(*program, *home))
+        << "the launcher did not come back to " << home->x << ", " << home->y
+        << "; the program's windows: " << program->describeWindows();
     EXPECT_TRUE(e2e::waitFor([&] {
         const Shot s = display.shot();
         return e2e::differencesFromKnown(s, 300, 0, s.width - 300, s.height) == 0;
@@ -97,6 +101,70 @@ TEST_F(Freeze, TheLauncherComesBackWhenTheWindowManagerClosesTheOverlay) {
     ASSERT_TRUE(e2e::key("alt+F4"));
     EXPECT_TRUE(launcherBackAt(*program, *home));
     EXPECT_TRUE(program->running());
+}
+
+// A desktop's panel (a dock window with its strip along an edge, as GNOME's top
+// bar and Plasma's panel are): the launcher comes up in the corner the window
+// manager leaves free, the overlay covers the panel too, and the panel is in the
+// frozen picture as it was.
+TEST_F(Freeze, TheOverlayCoversTheDesktopsPanel) {
+    struct Dock {
+        const char* edge;
+        int height;
+    };
+    for (const Dock dock : {Dock{"top", 32}, Dock{"bottom", 44}}) {
+        SCOPED_TRACE(std::string("a panel along the ") + dock.edge + " edge");
+        const int top = std::string(dock.edge) == "top" ? 0 : display.height() - dock.height;
+        auto stripes = [](int x, int y) {
+            return e2e::Rgb{(x % 7) * 30 + 10, 250 - (x % 11) * 20, (y * 5) % 200};
+        };
+        const e2e::XWindowId panel = display.openWindow(
+            {e2e::WindowRole::Dock, {0, top, display.width(), dock.height}, stripes});
+        ASSERT_NE(panel, 0UL);
+        ASSERT_TRUE(e2e::waitFor([&] {
+            const Shot s = display.shot();
+            return s.at(100, top + 3) == stripes(100, 3) &&
+                   s.at(1801, top + dock.height - 1) == stripes(1801, dock.height - 1);
+        })) << "the panel is not shown";
+
+        auto program = startProgram();
+        const std::optional<ClientWindow> home = program->launcher();
+        ASSERT_TRUE(home.has_value());
+        if (wmKind != e2e::WindowManagerKind::None) {
+            // In the corner of what the panel leaves free: its frame there.
+            const std::optional<e2e::Region> frame = display.frameOf(home->id);
+            ASSERT_TRUE(frame.has_value());
+            EXPECT_EQ(frame->left, 0);
+            EXPECT_EQ(frame->top, top == 0 ? dock.height : 0);
+        }
+
+        ASSERT_TRUE(drawNow(*program));
+        Shot frozen;
+        auto dockDifferences = [&](const Shot& s) {
+            int n = 0;
+            for (int y = 0; y < dock.height; ++y)
+                for (int x = 0; x < s.width - 50; ++x)
+                    n += s.at(x + 50, top + y) == stripes(x, y) ? 0 : 1;
+            return n;
+        };
+        const int restTop = top == 0 ? dock.height : 0;
+        const int restHeight = display.height() - dock.height;
+        EXPECT_TRUE(e2e::waitFor([&] {
+            frozen = display.shot();
+            return e2e::differencesFromKnown(frozen, 0, restTop, frozen.width - 50, restHeight,
+                                             50) == 0 &&
+                   dockDifferences(frozen) == 0;
+        })) << "the frozen screen is not the desktop with its panel, 50 pixels right of the "
+               "tool panel: "
+            << e2e::differencesFromKnown(frozen, 0, restTop, frozen.width - 50, restHeight, 50)
+            << " pixels of the desktop and " << dockDifferences(frozen)
+            << " of the panel differ; the screen: " << keepShot(frozen, "panel");
+
+        ASSERT_TRUE(press(e2e::layout::kBack));
+        EXPECT_TRUE(launcherBackAt(*program, *home));
+        EXPECT_TRUE(program->endsWhenLauncherCloses());
+        display.closeWindowOf(panel);
+    }
 }
 
 // The launcher's caption is empty: nothing in the title bar nor in a task list,

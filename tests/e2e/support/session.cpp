@@ -144,6 +144,13 @@ void Session::SetUp() {
     display.showKnownPicture();
     wm = std::make_unique<WindowManager>(display, wmKind);
     ASSERT_TRUE(wm->start(error)) << error;
+    if (!wm->paintsRootBackground()) {
+        // As GNOME's file manager and Plasma's shell do: the desktop's picture in a
+        // window of its own beneath every other.
+        desktopWindow = display.openWindow(
+            {WindowRole::Desktop, {0, 0, display.width(), display.height()}, known});
+        ASSERT_NE(desktopWindow, 0UL) << "could not open the desktop window";
+    }
     // Under a compositing manager the desktop is painted from the background
     // pixmap: the known picture must still be exactly what the screen shows.
     Shot s;
