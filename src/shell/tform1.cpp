@@ -139,17 +139,27 @@ void TForm1::moveLeftEdge(int left) {
     move(screenOrigin().x() + left, pos().y());
 }
 
+// A compositing window manager animates a window that goes: GNOME's shrinks and
+// fades it for a quarter of a second, KDE's for a fifth, and the screen frozen in
+// that time holds a ghost of it. Seen through before it goes, the window leaves
+// nothing to animate: the manager reads the opacity before it learns of the hiding.
+void TForm1::seeThroughAndHide(QWidget* w) {
+    w->setWindowOpacity(0.0);
+    w->hide();
+}
+
 void TForm1::stepAside() {
     moveLeftEdge(kHiddenLeft);
     // A window manager keeps a framed window on the screen however far it is asked
     // to move (metacity holds it at x = 0, xfwm4 at -26, openbox at -45), and the
     // frame would be frozen into the picture with it. Every manager honours hiding.
-    hide();
+    seeThroughAndHide(this);
 }
 
 void TForm1::comeBack() {
     moveLeftEdge(Tag);
     if (isVisible()) return;
+    setWindowOpacity(1.0);
     show();
     // A manager may place a window that is shown again anew: put it back explicitly.
     moveLeftEdge(Tag);
@@ -163,7 +173,7 @@ void TForm1::Timer1Timer() {
     // would be frozen into the picture. (QToolTip::hideText only starts a timer.)
     QToolTip::hideText();
     for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (w->inherits("QTipLabel")) w->hide();
+        if (w->inherits("QTipLabel")) seeThroughAndHide(w);
     }
     stepAside();
 
