@@ -121,10 +121,16 @@ TEST_F(Freeze, TheOverlayCoversTheDesktopsPanel) {
         const e2e::XWindowId panel = display.openWindow(
             {e2e::WindowRole::Dock, {0, top, display.width(), dock.height}, stripes});
         ASSERT_NE(panel, 0UL);
+        // The desktop as it is before the program starts: the panel and whatever the
+        // window manager draws with it (mutter gives it a shadow).
+        Shot before;
         ASSERT_TRUE(e2e::waitFor([&] {
-            const Shot s = display.shot();
-            return s.at(100, top + 3) == stripes(100, 3) &&
-                   s.at(1801, top + dock.height - 1) == stripes(1801, dock.height - 1);
+            const Shot a = display.shot();
+            e2e::pause(200);
+            before = display.shot();
+            return before.at(100, top + 3) == stripes(100, 3) &&
+                   before.at(1801, top + dock.height - 1) == stripes(1801, dock.height - 1) &&
+                   e2e::differencesBetween(a, before, {0, 0, a.width, a.height}) == 0;
         })) << "the panel is not shown";
 
         auto program = startProgram();
@@ -139,26 +145,18 @@ TEST_F(Freeze, TheOverlayCoversTheDesktopsPanel) {
         }
 
         ASSERT_TRUE(drawNow(*program));
+        // The whole screen as it was, panel included, 50 pixels right of the tool
+        // panel: a panel above the overlay would show unmoved.
+        const e2e::Region screen{0, 0, display.width() - 50, display.height()};
         Shot frozen;
-        auto dockDifferences = [&](const Shot& s) {
-            int n = 0;
-            for (int y = 0; y < dock.height; ++y)
-                for (int x = 0; x < s.width - 50; ++x)
-                    n += s.at(x + 50, top + y) == stripes(x, y) ? 0 : 1;
-            return n;
-        };
-        const int restTop = top == 0 ? dock.height : 0;
-        const int restHeight = display.height() - dock.height;
         EXPECT_TRUE(e2e::waitFor([&] {
             frozen = display.shot();
-            return e2e::differencesFromKnown(frozen, 0, restTop, frozen.width - 50, restHeight,
-                                             50) == 0 &&
-                   dockDifferences(frozen) == 0;
+            return e2e::changeBetween(before, frozen, screen, 50).pixels == 0;
         })) << "the frozen screen is not the desktop with its panel, 50 pixels right of the "
                "tool panel: "
-            << e2e::differencesFromKnown(frozen, 0, restTop, frozen.width - 50, restHeight, 50)
-            << " pixels of the desktop and " << dockDifferences(frozen)
-            << " of the panel differ; the screen: " << keepShot(frozen, "panel");
+            << e2e::changeBetween(before, frozen, screen, 50).pixels << " pixels differ, "
+            << e2e::changeBetween(before, frozen, {0, top, screen.width, dock.height}, 50).pixels
+            << " of them in the panel's rows; the screen: " << keepShot(frozen, "panel");
 
         ASSERT_TRUE(press(e2e::layout::kBack));
         EXPECT_TRUE(launcherBackAt(*program, *home));

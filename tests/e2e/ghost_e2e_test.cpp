@@ -35,16 +35,17 @@ int freezesWanted() {
 
 class Ghost : public e2e::Session {
   protected:
-    // The overlay is up with its frozen picture: the known picture right of the
-    // other window, 50 pixels right of where it was.
-    bool overlayShows(Shot& shot, const Region& other) {
-        const int left = other.left + other.width;
+    // The overlay is up with its frozen picture: the desktop right of the other
+    // window (and of a shadow the manager may give it) as it was, 50 pixels right.
+    bool overlayShows(Shot& shot, const Shot& before, const Region& other) {
+        const int left = other.left + other.width + 64;
+        const Region right{left, 0, before.width - left - 50, before.height};
         return e2e::waitFor(
             [&] {
                 shot = display.shot();
                 return !shot.empty() &&
-                       e2e::differencesFromKnown(shot, left, 0, shot.width - left - 50, shot.height,
-                                                 e2e::layout::kPanelWidth) == 0;
+                       e2e::changeBetween(before, shot, right, e2e::layout::kPanelWidth).pixels ==
+                           0;
             },
             15000);
     }
@@ -66,7 +67,10 @@ TEST_F(Ghost, TheLauncherIsNeverFrozenIntoThePicture) {
     })) << "the other window is not at the corner";
     Shot before;
     ASSERT_TRUE(e2e::waitFor([&] {
+        const Shot a = display.shot();
+        e2e::pause(200);
         before = display.shot();
+        if (e2e::differencesBetween(a, before, {0, 0, a.width, a.height}) != 0) return false;
         int wrong = 0;
         for (int y = 0; y < area.height; y += 7)
             for (int x = 0; x < area.width; x += 5)
@@ -84,6 +88,7 @@ TEST_F(Ghost, TheLauncherIsNeverFrozenIntoThePicture) {
     ASSERT_LE(frame->left + frame->width + 40, area.width);
     ASSERT_LE(frame->top + frame->height + 40, area.height);
 
+    const Region launcherArea{home->x, home->y, home->width, home->height};
     // The pointer away, the launcher drawn in full (a manager may fade it in).
     ASSERT_TRUE(e2e::moveTo(1500, 900));
     Shot withLauncher;
@@ -103,7 +108,7 @@ TEST_F(Ghost, TheLauncherIsNeverFrozenIntoThePicture) {
         const e2e::Point button = delayed ? e2e::layout::kDrawLater : e2e::layout::kDrawNow;
         ASSERT_TRUE(e2e::click(home->x + button.x, home->y + button.y)) << "drawing " << i;
         Shot frozen;
-        ASSERT_TRUE(overlayShows(frozen, area))
+        ASSERT_TRUE(overlayShows(frozen, before, area))
             << "drawing " << i << ": no frozen screen; " << keepShot(frozen, "no-overlay");
         const e2e::Change change =
             e2e::changeBetween(before, frozen, area, e2e::layout::kPanelWidth);
@@ -118,9 +123,14 @@ TEST_F(Ghost, TheLauncherIsNeverFrozenIntoThePicture) {
         }
         ASSERT_TRUE(press(e2e::layout::kBack)) << "drawing " << i;
         ASSERT_TRUE(e2e::moveTo(1500, 900));
+        // Back and drawn in full (its frame may look otherwise: it need not be the
+        // active window now).
         ASSERT_TRUE(e2e::waitFor([&] {
+            const Shot a = display.shot();
+            e2e::pause(150);
             const Shot s = display.shot();
-            return e2e::differencesBetween(s, withLauncher, area) == 0;
+            return e2e::differencesBetween(a, s, area) == 0 &&
+                   e2e::differencesBetween(s, withLauncher, launcherArea) == 0;
         })) << "drawing "
             << i << ": the launcher is not back as it was; "
             << keepShot(display.shot(), "not-back");
