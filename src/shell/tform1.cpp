@@ -61,7 +61,7 @@ TForm1::TForm1(platform::Platform& platform)
     }
     Timer1.OnTimer = [this] { Timer1Timer(); };
 
-    move(screenOrigin());
+    move(startCorner());
     setFixedSize(50, 200);
 }
 
@@ -129,6 +129,11 @@ void TForm1::SpeedButton2MouseDown(Qt::MouseButton button) {
 QPoint TForm1::screenOrigin() {
     const QScreen* screen = QGuiApplication::primaryScreen();
     return screen != nullptr ? screen->geometry().topLeft() : QPoint();
+}
+
+QPoint TForm1::startCorner() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen != nullptr ? screen->availableGeometry().topLeft() : QPoint();
 }
 
 int TForm1::leftEdge() const {
