@@ -29,11 +29,16 @@ class Freeze : public e2e::Session {
         return e2e::waitFor([&] { return hintPixels(display.shot(), launcher) > 20; });
     }
     // Whether the launcher is on the screen where it was at the start.
-    bool launcherBackAt(e2e::Program& program, const ClientWindow& home) {
-        return e2e::waitFor([&] {
-            const auto now = program.launcher();
-            return now && now->x == home.x && now->y == home.y;
-        });
+    ::testing::AssertionResult launcherBackAt(e2e::Program& program, const ClientWindow& home) {
+        if (e2e::waitFor([&] {
+                const auto now = program.launcher();
+                return now && now->x == home.x && now->y == home.y;
+            })) {
+            return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure()
+               << "the launcher is not back at " << home.x << ", " << home.y
+               << "; the program's windows: " << program.describeWindows();
     }
 };
 
@@ -67,9 +72,7 @@ TEST_F(Freeze, FreezesTheWholeScreenBesideThePanelAndGoesBack) {
     }
 
     ASSERT_TRUE(press(e2e::layout::kBack));
-    EXPECT_TRUE(launcherBackAt(*program, *home))
-        << "the launcher did not come back to " << home->x << ", " << home->y
-        << "; the program's windows: " << program->describeWindows();
+    EXPECT_TRUE(launcherBackAt(*program, *home));
     EXPECT_TRUE(e2e::waitFor([&] {
         const Shot s = display.shot();
         return e2e::differencesFromKnown(s, 300, 0, s.width - 300, s.height) == 0;
@@ -98,6 +101,13 @@ TEST_F(Freeze, TheLauncherComesBackWhenTheWindowManagerClosesTheOverlay) {
     ASSERT_TRUE(drawNow(*program));
     Shot frozen;
     ASSERT_TRUE(waitForFrozenScreen(frozen));
+    // The key goes to the active window: the overlay, once the manager has made it so.
+    EXPECT_TRUE(e2e::waitFor([&] {
+        for (const ClientWindow& w : program->windows())
+            if (w.viewable && w.width == display.width() && w.id == display.activeWindow())
+                return true;
+        return false;
+    })) << "the overlay did not become the active window";
     ASSERT_TRUE(e2e::key("alt+F4"));
     EXPECT_TRUE(launcherBackAt(*program, *home));
     EXPECT_TRUE(program->running());

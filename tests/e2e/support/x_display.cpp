@@ -362,6 +362,11 @@ bool XDisplay::mergeResources(const std::string& lines) {
     return merged;
 }
 
+XWindowId XDisplay::activeWindow() {
+    const Atom active = XInternAtom(dpy_, "_NET_ACTIVE_WINDOW", False);
+    return cardinalProperty(dpy_, DefaultRootWindow(dpy_), active, XA_WINDOW).value_or(0);
+}
+
 bool XDisplay::windowManagerRunning() {
     const Atom check = XInternAtom(dpy_, "_NET_SUPPORTING_WM_CHECK", False);
     const auto child = cardinalProperty(dpy_, DefaultRootWindow(dpy_), check, XA_WINDOW);

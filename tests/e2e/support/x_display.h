@@ -94,6 +94,9 @@ class XDisplay {
     std::string resources();
     bool mergeResources(const std::string& lines);
 
+    // The window the window manager calls active (_NET_ACTIVE_WINDOW), 0 when none.
+    XWindowId activeWindow();
+
     // Whether a window manager is running (_NET_SUPPORTING_WM_CHECK names a live
     // window) and whether a compositing manager owns _NET_WM_CM_S0.
     bool windowManagerRunning();
