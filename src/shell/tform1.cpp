@@ -178,7 +178,15 @@ void TForm1::Timer1Timer() {
     // would be frozen into the picture. (QToolTip::hideText only starts a timer.)
     QToolTip::hideText();
     for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (w->inherits("QTipLabel")) seeThroughAndHide(w);
+        if (!w->inherits("QTipLabel") || !w->isVisible()) continue;
+        // KDE's manager fades a hint out whatever its opacity; a hint has no frame
+        // and goes exactly where it is sent: off every screen, where the fading
+        // shows nothing.
+        const QRect desktop = QGuiApplication::primaryScreen() != nullptr
+                                  ? QGuiApplication::primaryScreen()->virtualGeometry()
+                                  : QRect();
+        w->move(desktop.left() - w->width() - 100, desktop.top() - w->height() - 100);
+        seeThroughAndHide(w);
     }
     stepAside();
 
