@@ -3,8 +3,8 @@
 // closing animation that shrinks and fades it, a shadow, a fading hint), and a
 // grab in that moment freezes a faint ghost of the launcher into the picture.
 // Many drawings, started at once and after the countdown (with the pointer resting
-// on the button and its hint showing), over another program's window that lies
-// under the launcher: the frozen picture there must be exactly that window, as it
+// on the button and its hint showing: a window of its own, which goes too), over another program's
+// window that lies under the launcher: the frozen picture there must be exactly that window, as it
 // was before the program started.
 #include <gtest/gtest.h>
 
@@ -106,7 +106,20 @@ TEST_F(Ghost, TheLauncherIsNeverFrozenIntoThePicture) {
     for (int i = 0; i < freezes; ++i) {
         const bool delayed = i % 5 == 4;
         const e2e::Point button = delayed ? e2e::layout::kDrawLater : e2e::layout::kDrawNow;
-        ASSERT_TRUE(e2e::click(home->x + button.x, home->y + button.y)) << "drawing " << i;
+        const int x = home->x + button.x, y = home->y + button.y;
+        ASSERT_TRUE(e2e::click(x, y)) << "drawing " << i;
+        if (delayed) {
+            // The pointer rests on the button, and its hint shows beside the launcher
+            // until the countdown ends.
+            ASSERT_TRUE(e2e::xdotool({"mousemove", std::to_string(x + 1), std::to_string(y + 1)}));
+            const Region beside{home->x + 60, home->y + 60, 200, 80};
+            EXPECT_TRUE(e2e::waitFor(
+                [&] {
+                    return e2e::changeBetween(withLauncher, display.shot(), beside).pixels > 20;
+                },
+                4000))
+                << "drawing " << i << ": the hint did not show during the countdown";
+        }
         Shot frozen;
         ASSERT_TRUE(overlayShows(frozen, before, area))
             << "drawing " << i << ": no frozen screen; " << keepShot(frozen, "no-overlay");
