@@ -18,6 +18,7 @@
 #include "platform/sounds.h"
 #include "vcl/caption.h"
 #include "vcl/look.h"
+#include "vcl/vanish.h"
 
 namespace shell {
 
@@ -144,21 +145,16 @@ void TForm1::moveLeftEdge(int left) {
     move(screenOrigin().x() + left, pos().y());
 }
 
-// A compositing window manager animates a window that goes: GNOME's shrinks and
-// fades it for a quarter of a second, KDE's for a fifth, and the screen frozen in
-// that time holds a ghost of it. Seen through before it goes, the window leaves
-// nothing to animate: the manager reads the opacity before it learns of the hiding.
-void TForm1::seeThroughAndHide(QWidget* w) {
-    w->setWindowOpacity(0.0);
-    w->hide();
-}
-
 void TForm1::stepAside() {
     moveLeftEdge(kHiddenLeft);
     // A window manager keeps a framed window on the screen however far it is asked
     // to move (metacity holds it at x = 0, xfwm4 at -26, openbox at -45), and the
     // frame would be frozen into the picture with it. Every manager honours hiding.
-    seeThroughAndHide(this);
+    // A compositing manager shrinks and fades a window that goes (GNOME's for a
+    // quarter of a second, KDE's for a fifth): the screen frozen meanwhile would
+    // hold a ghost of the launcher.
+    vcl::vanishBeforeHiding(this);
+    hide();
 }
 
 void TForm1::comeBack() {
@@ -179,14 +175,8 @@ void TForm1::Timer1Timer() {
     QToolTip::hideText();
     for (QWidget* w : QApplication::topLevelWidgets()) {
         if (!w->inherits("QTipLabel") || !w->isVisible()) continue;
-        // KDE's manager fades a hint out whatever its opacity; a hint has no frame
-        // and goes exactly where it is sent: off every screen, where the fading
-        // shows nothing.
-        const QRect desktop = QGuiApplication::primaryScreen() != nullptr
-                                  ? QGuiApplication::primaryScreen()->virtualGeometry()
-                                  : QRect();
-        w->move(desktop.left() - w->width() - 100, desktop.top() - w->height() - 100);
-        seeThroughAndHide(w);
+        vcl::vanishBeforeHiding(w);
+        w->hide();
     }
     stepAside();
 

@@ -68,9 +68,6 @@ class TForm1 : public QWidget {
     void moveLeftEdge(int left);
     // Off the screen for a drawing: at kHiddenLeft, and hidden.
     void stepAside();
-    // Hides a window of ours that must not be in the frozen picture, fully
-    // see-through first so that no closing animation shows it.
-    static void seeThroughAndHide(QWidget* w);
     // Back at the left edge saved in Tag, and shown.
     void comeBack();
 
