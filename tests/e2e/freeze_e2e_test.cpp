@@ -138,9 +138,14 @@ TEST_F(Freeze, TheOverlayCoversTheDesktopsPanel) {
             const Shot a = display.shot();
             e2e::pause(200);
             before = display.shot();
+            // Away from the panel's edge (where a shadow may fall) the known picture,
+            // and nothing left of an earlier program.
+            const int farTop = top == 0 ? dock.height + 40 : 0;
             return before.at(100, top + 3) == stripes(100, 3) &&
                    before.at(1801, top + dock.height - 1) == stripes(1801, dock.height - 1) &&
-                   e2e::differencesBetween(a, before, {0, 0, a.width, a.height}) == 0;
+                   e2e::differencesBetween(a, before, {0, 0, a.width, a.height}) == 0 &&
+                   e2e::differencesFromKnown(before, 0, farTop, before.width,
+                                             before.height - dock.height - 40) == 0;
         })) << "the panel is not shown";
 
         auto program = startProgram();

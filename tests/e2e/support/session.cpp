@@ -173,6 +173,18 @@ std::unique_ptr<Program> Session::startProgram(const std::vector<std::string>& e
         << "the launcher (" << scale.px(layout::kLauncherWidth) << " x "
         << scale.px(layout::kLauncherHeight)
         << ") did not come up; the program's windows: " << program->describeWindows();
+    // A window manager may show it a moment before it has framed and placed it
+    // (kwin): where it is counts once it stays there.
+    std::optional<ClientWindow> last;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            const std::optional<ClientWindow> now = program->launcher();
+            const bool still = now && last && now->x == last->x && now->y == last->y;
+            last = now;
+            return still;
+        },
+        10000, 250))
+        << "the launcher does not stay in one place: " << program->describeWindows();
     return program;
 }
 
