@@ -108,7 +108,10 @@ TEST_F(Freeze, TheLauncherComesBackWhenTheWindowManagerClosesTheOverlay) {
                 return true;
         return false;
     })) << "the overlay did not become the active window";
-    ASSERT_TRUE(e2e::key("alt+F4"));
+    // Held as a hand holds them: mutter misses Alt pressed and released together
+    // with F4 in one burst of synthetic input.
+    ASSERT_TRUE(e2e::xdotool(
+        {"keydown", "alt", "sleep", "0.1", "key", "F4", "sleep", "0.1", "keyup", "alt"}));
     EXPECT_TRUE(launcherBackAt(*program, *home));
     EXPECT_TRUE(program->running());
 }
