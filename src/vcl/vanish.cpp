@@ -8,11 +8,9 @@ namespace vcl {
 
 void vanishBeforeHiding(QWidget* w) {
     w->setWindowOpacity(0.0);
-    if (!w->windowFlags().testFlag(Qt::FramelessWindowHint) &&
-        !w->windowFlags().testFlag(Qt::X11BypassWindowManagerHint) &&
-        w->windowType() != Qt::Popup && w->windowType() != Qt::ToolTip) {
-        return;
-    }
+    // Menus and hints are placed anew whenever they show; other windows keep
+    // their place for when they come back.
+    if (w->windowType() != Qt::Popup && w->windowType() != Qt::ToolTip) return;
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QRect desktop = screen != nullptr ? screen->virtualGeometry() : QRect();
     w->move(desktop.left() - w->width() - 100, desktop.top() - w->height() - 100);

@@ -11,9 +11,9 @@ class QWidget;
 namespace vcl {
 
 // Makes `w` invisible on the screen at once, before it is hidden: fully
-// see-through (the manager reads that before it learns of the hiding), and, for
-// a window without a frame, which goes exactly where it is sent, off every
-// screen. Showing it again needs setWindowOpacity(1.0).
+// see-through (the manager reads that before it learns of the hiding), and, for a
+// menu or a hint (no frame, and KDE's manager fades those out whatever their
+// opacity), off every screen. Showing it again needs setWindowOpacity(1.0).
 void vanishBeforeHiding(QWidget* w);
 
 // A pop-up menu that vanishes so whenever it closes (an item chosen, a press
