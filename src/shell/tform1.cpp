@@ -164,6 +164,11 @@ void TForm1::comeBack() {
     show();
     // A manager may place a window that is shown again anew: put it back explicitly.
     moveLeftEdge(Tag);
+    // The window that had the focus before the drawing has it again once the
+    // overlay goes, and a manager that guards the focus (metacity) would keep the
+    // launcher beneath it: the person is still using this program.
+    raise();
+    activateWindow();
 }
 
 void TForm1::Timer1Timer() {
