@@ -13,11 +13,12 @@
 #include "numbers.h"
 #include "tform25.h"
 #include "vcl/pixels.h"
+#include "vcl/vanish.h"
 
 namespace overlay {
 
 void TForm25::buildMenu() {
-    PopupMenu1 = new QMenu(this);
+    PopupMenu1 = new vcl::VanishingMenu(this);
     auto item = [this](const char* caption, const char* picture) {
         return PopupMenu1->addAction(QIcon(QString::fromUtf8(picture)), QString::fromUtf8(caption));
     };

@@ -22,6 +22,7 @@
 #include "vcl/caption.h"
 #include "vcl/full_screen.h"
 #include "vcl/look.h"
+#include "vcl/vanish.h"
 
 namespace shell {
 
@@ -65,7 +66,7 @@ TForm1::TForm1(platform::Platform& platform)
     }
     Timer1.OnTimer = [this] { Timer1Timer(); };
 
-    move(screenOrigin());
+    move(startCorner());
     setFixedSize(50, 200);
 
     // A projector plugged out, a resolution changed: the launcher must stay where
@@ -178,6 +179,11 @@ QPoint TForm1::screenOrigin() {
     return screen != nullptr ? screen->geometry().topLeft() : QPoint();
 }
 
+QPoint TForm1::startCorner() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen != nullptr ? screen->availableGeometry().topLeft() : QPoint();
+}
+
 int TForm1::leftEdge() const {
     return pos().x() - screenOrigin().x();
 }
@@ -212,13 +218,13 @@ void TForm1::stepAside() {
     }
     move(platform::desktopLeft() + kHiddenLeft, pos().y());
     aside_ = true;
-    // A compositing manager may let a window that goes shrink and fade for a while
-    // (mutter does, for about 100 ms): made fully transparent first,
-    // the launcher is gone from the screen at the manager's next frame.
-    setWindowOpacity(0.0);
     // A window manager keeps a framed window on the screen however far it is asked
     // to move (metacity holds it at x = 0, xfwm4 at -26, openbox at -45), and the
     // frame would be frozen into the picture with it. Every manager honours hiding.
+    // A compositing manager shrinks and fades a window that goes (GNOME's for a
+    // quarter of a second, KDE's for a fifth): the screen frozen meanwhile would
+    // hold a ghost of the launcher.
+    vcl::vanishBeforeHiding(this);
     hide();
 }
 
@@ -256,7 +262,9 @@ void TForm1::Timer1Timer() {
     // would be frozen into the picture. (QToolTip::hideText only starts a timer.)
     QToolTip::hideText();
     for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (w->inherits("QTipLabel")) w->hide();
+        if (!w->inherits("QTipLabel") || !w->isVisible()) continue;
+        vcl::vanishBeforeHiding(w);
+        w->hide();
     }
     chooseDrawingScreen();
     stepAside();

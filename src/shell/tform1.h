@@ -73,6 +73,11 @@ class TForm1 : public QWidget {
     void playChime();
     // The launcher's coordinates are units from the primary screen's top-left corner.
     static QPoint screenOrigin();
+    // Where the launcher starts: the top-left corner of what the desktop leaves
+    // free for windows (below a panel at the top, right of a dock on the left). A
+    // window manager that takes a program's own place as given (KDE's) would
+    // otherwise leave the frame beneath the panel.
+    static QPoint startCorner();
     int leftEdge() const;
     // To that left edge; where no screen would hold it there (its screen has gone),
     // to the primary screen's top-left corner.

@@ -7,6 +7,9 @@
 // sanitizer build that is when LeakSanitizer looks at what is left).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
+
 #include "support/session.h"
 
 namespace {
@@ -115,6 +118,15 @@ TEST_F(Chalk, CutPlaceTurnAndStamp) {
 
     // Its menu with a right press; 右回転 is the third item.
     ASSERT_TRUE(e2e::click(810, 610, 3));
+    // The menu opens at the pointer, whatever the window manager.
+    std::optional<e2e::ClientWindow> menu;
+    EXPECT_TRUE(e2e::waitFor([&] {
+        for (const e2e::ClientWindow& w : program->windows()) {
+            if (w.viewable && w.width < 400 && w.height < 400 && w.height != 200) menu = w;
+        }
+        return menu && std::abs(menu->x - 810) <= 4 && std::abs(menu->y - 610) <= 4;
+    })) << "the menu is not at the pointer (810, 610): "
+        << program->describeWindows();
     e2e::pause(300);
     ASSERT_TRUE(e2e::xdotool({"key", "Down", "Down", "Down", "Return"}));
     // Turned by 30 degrees it is larger than the cut; its cream corners do not show.

@@ -156,10 +156,12 @@ TEST(Launcher, TimerStartsADrawingInOrder) {
     l.form1.move(7, 0);
     std::vector<int> launcherLeftAtGrab;
     std::vector<bool> launcherShownAtGrab;
+    std::vector<qreal> launcherOpacityAtGrab;
     int grabs = 0;
     l.fake.onGrab = [&] {
         launcherLeftAtGrab.push_back(l.form1.pos().x());
         launcherShownAtGrab.push_back(l.form1.isVisible());
+        launcherOpacityAtGrab.push_back(l.form1.windowOpacity());
         // The screen changes at every grab, so each layer shows which grab it got.
         l.fake.screen.setPixel(
             0, 0, imaging::toPixel(++grabs == 1 ? imaging::clYellow : imaging::clBlue));
@@ -205,10 +207,13 @@ TEST(Launcher, TimerStartsADrawingInOrder) {
     EXPECT_EQ(l.fake.leavingWindows, std::vector<WId>{l.form1.winId()});
     EXPECT_EQ(launcherLeftAtGrab, (std::vector<int>{-55}));
     EXPECT_EQ(launcherShownAtGrab, std::vector<bool>(launcherLeftAtGrab.size(), false));
+    // See-through as it went, so that a manager's closing animation shows nothing.
+    EXPECT_EQ(launcherOpacityAtGrab, std::vector<qreal>(launcherLeftAtGrab.size(), 0.0));
     EXPECT_EQ(leftRightAfterBack, 7);
     EXPECT_TRUE(shownRightAfterBack) << "back on the screen before the overlay closes";
     EXPECT_EQ(l.form1.pos(), QPoint(7, 0));
     EXPECT_TRUE(l.form1.isVisible());
+    EXPECT_EQ(l.form1.windowOpacity(), 1.0) << "back whole, not see-through";
     EXPECT_FALSE(l.form1.Timer1.enabled());
     // Opaque again (it went transparent before it hid), and the active window, as
     // the owner of the modal overlay that closed.
@@ -231,6 +236,7 @@ TEST(Launcher, ComesBackAfterAnyCloseOfTheOverlay) {
     EXPECT_FALSE(l.form25.isVisible());
     EXPECT_EQ(l.form1.pos(), QPoint(0, 0));
     EXPECT_TRUE(l.form1.isVisible());
+    EXPECT_EQ(l.form1.windowOpacity(), 1.0);
 }
 
 // An error on the way to the overlay (here: a screen too large for a raster) is

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <random>
@@ -15,6 +17,7 @@
 #include "vcl/speed_button.h"
 #include "vcl/spin_edit.h"
 #include "vcl/timer.h"
+#include "vcl/vanish.h"
 
 namespace {
 
@@ -199,4 +202,35 @@ TEST(Compose, FastRowsMatchThePlainLoop) {
             }
         }
     }
+}
+
+// A window that must leave no trace in a grab taken right after it goes: fully
+// see-through before it hides, and a menu or hint also off every screen (KDE's
+// manager fades those out whatever their opacity); a framed window keeps its place
+// for when it comes back.
+TEST(Vanish, SeeThroughBeforeHidingAndMenusOffEveryScreen) {
+    vcl::VanishingMenu menu;
+    menu.addAction(QStringLiteral("拡大"));
+    QWidget plain;
+    plain.setGeometry(30, 40, 50, 60);
+    const QRect desktop = QGuiApplication::primaryScreen()->virtualGeometry();
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "first time" : "shown again");
+        menu.popup(QPoint(200, 100));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+        EXPECT_EQ(menu.windowOpacity(), 1.0) << "whole while it shows";
+        EXPECT_EQ(menu.pos(), QPoint(200, 100));
+        menu.close();
+        EXPECT_FALSE(menu.isVisible());
+        EXPECT_EQ(menu.windowOpacity(), 0.0);
+        EXPECT_FALSE(menu.frameGeometry().intersects(desktop)) << "still on a screen";
+    }
+
+    plain.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&plain));
+    const QPoint place = plain.pos();
+    vcl::vanishBeforeHiding(&plain);
+    EXPECT_EQ(plain.windowOpacity(), 0.0);
+    EXPECT_EQ(plain.pos(), place) << "a window with a frame keeps its place";
 }

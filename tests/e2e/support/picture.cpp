@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 
 #include "process.h"
@@ -39,6 +40,24 @@ int differencesBetween(const Shot& a, const Shot& b, Region r) {
     for (int y = r.top; y < r.top + r.height; ++y)
         for (int x = r.left; x < r.left + r.width; ++x) n += a.at(x, y) == b.at(x, y) ? 0 : 1;
     return n;
+}
+
+Change changeBetween(const Shot& before, const Shot& after, Region r, int dx) {
+    Change change;
+    const int x0 = std::max({r.left, 0, -dx});
+    const int x1 = std::min({r.left + r.width, before.width, after.width - dx});
+    const int y0 = std::max(r.top, 0);
+    const int y1 = std::min({r.top + r.height, before.height, after.height});
+    for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) {
+            const Rgb a = before.at(x, y), b = after.at(x + dx, y);
+            if (a == b) continue;
+            ++change.pixels;
+            change.largest = std::max(
+                {change.largest, std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
+        }
+    }
+    return change;
 }
 
 int pixelsOfColour(const Shot& shot, Region r, Rgb colour) {

@@ -45,6 +45,16 @@ int differencesFromRegion(const Shot& picture, const Shot& screen, Region r);
 // Pixels of the region that differ between two shots of the screen.
 int differencesBetween(const Shot& a, const Shot& b, Region r);
 
+// How the region `r` of `before` shows in `after` moved `dx` pixels to the right
+// (after(x + dx, y) against before(x, y)): how many pixels differ, and the largest
+// difference of one channel among them. Pixels moved outside `after` are not
+// counted.
+struct Change {
+    int pixels = 0;
+    int largest = 0;
+};
+Change changeBetween(const Shot& before, const Shot& after, Region r, int dx = 0);
+
 // Pixels of the region that are exactly `colour`.
 int pixelsOfColour(const Shot& shot, Region r, Rgb colour);
 

@@ -144,6 +144,13 @@ void Session::SetUp() {
     display.showKnownPicture();
     wm = std::make_unique<WindowManager>(display, wmKind);
     ASSERT_TRUE(wm->start(error)) << error;
+    if (!wm->paintsRootBackground()) {
+        // As GNOME's file manager and Plasma's shell do: the desktop's picture in a
+        // window of its own beneath every other.
+        desktopWindow = display.openWindow(
+            {WindowRole::Desktop, {0, 0, display.width(), display.height()}, known});
+        ASSERT_NE(desktopWindow, 0UL) << "could not open the desktop window";
+    }
     // Under a compositing manager the desktop is painted from the background
     // pixmap: the known picture must still be exactly what the screen shows.
     Shot s;
@@ -166,6 +173,18 @@ std::unique_ptr<Program> Session::startProgram(const std::vector<std::string>& e
         << "the launcher (" << scale.px(layout::kLauncherWidth) << " x "
         << scale.px(layout::kLauncherHeight)
         << ") did not come up; the program's windows: " << program->describeWindows();
+    // A window manager may show it a moment before it has framed and placed it
+    // (kwin): where it is counts once it stays there.
+    std::optional<ClientWindow> last;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            const std::optional<ClientWindow> now = program->launcher();
+            const bool still = now && last && now->x == last->x && now->y == last->y;
+            last = now;
+            return still;
+        },
+        10000, 250))
+        << "the launcher does not stay in one place: " << program->describeWindows();
     return program;
 }
 

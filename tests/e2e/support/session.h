@@ -94,8 +94,9 @@ class Session : public ::testing::Test {
     explicit Session(DisplayScale scale) : scale(scale) {}
 
     // Opens the display (at a scale: checks its size and merges Xft.dpi into the
-    // root's resources), shows the known picture, starts the window manager and
-    // checks that the known picture is what the screen shows.
+    // root's resources), shows the known picture, starts the window manager (and
+    // a desktop window with the known picture where the manager leaves the desktop
+    // to one) and checks that the known picture is what the screen shows.
     void SetUp() override;
     void TearDown() override;
 
@@ -128,6 +129,9 @@ class Session : public ::testing::Test {
     XDisplay display;
     WindowManagerKind wmKind = WindowManagerKind::None;
     std::unique_ptr<WindowManager> wm;
+    // The desktop window that shows the known picture under a window manager that
+    // does not paint the root's background (0 under the others).
+    XWindowId desktopWindow = 0;
 };
 
 }  // namespace e2e

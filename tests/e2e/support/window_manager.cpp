@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -20,6 +21,10 @@ std::string nameOf(WindowManagerKind kind) {
             return "metacity";
         case WindowManagerKind::Xfwm4:
             return "xfwm4";
+        case WindowManagerKind::Mutter:
+            return "mutter";
+        case WindowManagerKind::KWin:
+            return "kwin";
     }
     return "?";
 }
@@ -28,13 +33,14 @@ bool windowManagerFromEnvironment(WindowManagerKind& kind, std::string& error) {
     const char* value = std::getenv("SCREENCHALK_E2E_WM");
     const std::string name = value != nullptr ? value : "";
     for (WindowManagerKind k :
-         {WindowManagerKind::None, WindowManagerKind::Metacity, WindowManagerKind::Xfwm4}) {
+         {WindowManagerKind::None, WindowManagerKind::Metacity, WindowManagerKind::Xfwm4,
+          WindowManagerKind::Mutter, WindowManagerKind::KWin}) {
         if (name == nameOf(k) || (name.empty() && k == WindowManagerKind::None)) {
             kind = k;
             return true;
         }
     }
-    error = "SCREENCHALK_E2E_WM=" + name + ": not one of none, metacity, xfwm4";
+    error = "SCREENCHALK_E2E_WM=" + name + ": not one of none, metacity, xfwm4, mutter, kwin";
     return false;
 }
 
@@ -47,19 +53,46 @@ WindowManager::~WindowManager() {
 
 bool WindowManager::start(std::string& error, int timeoutMs) {
     if (kind_ == WindowManagerKind::None) return true;
-    std::vector<std::string> argv;
-    if (kind_ == WindowManagerKind::Metacity) {
-        argv = {"metacity", "--sm-disable", "--composite"};
-    } else {
-        // Its own choice of frame timing: with "--vblank=off" under Xvfb it leaves
-        // black blocks where a hint window was.
-        argv = {"xfwm4", "--compositor=on", "--sm-client-disable"};
-    }
     const char* tmp = std::getenv("TMPDIR");
     const std::string base = std::string(tmp != nullptr ? tmp : "/tmp") + "/screenchalk-e2e-" +
                              nameOf(kind_) + "-" + std::to_string(::getpid());
     log_ = base + ".log";
     busSocket_ = base + ".bus";
+    // No session manager, no accessibility bus, settings from the managers' own
+    // defaults: they run quietly on a bare display.
+    std::vector<std::string> env{"SESSION_MANAGER=", "NO_AT_BRIDGE=1", "GSETTINGS_BACKEND=memory",
+                                 "DBUS_SESSION_BUS_ADDRESS=unix:path=" + busSocket_};
+    std::vector<std::string> argv;
+    switch (kind_) {
+        case WindowManagerKind::Metacity:
+            argv = {"metacity", "--sm-disable", "--composite"};
+            break;
+        case WindowManagerKind::Xfwm4:
+            // Its own choice of frame timing: with "--vblank=off" under Xvfb it leaves
+            // black blocks where a hint window was.
+            argv = {"xfwm4", "--compositor=on", "--sm-client-disable"};
+            break;
+        case WindowManagerKind::Mutter:
+            // GNOME's manager as an X11 window and compositing manager (GNOME on Xorg
+            // runs it inside gnome-shell), with its own window animations.
+            argv = {"mutter", "--x11", "--replace", "--sm-disable"};
+            break;
+        case WindowManagerKind::KWin:
+            argv = {"kwin_x11", "--replace"};
+            // A settings folder of its own: it writes its configuration there.
+            configHome_ = base + ".config";
+            std::filesystem::create_directories(configHome_);
+            env.push_back("XDG_CONFIG_HOME=" + configHome_);
+            env.push_back("QT_QPA_PLATFORM=xcb");
+            // It composites with OpenGL through Mesa's software renderer here and
+            // then turns its window animations off, which a desktop with a graphics
+            // card has on (a window that closes shrinks and fades for 200 ms): the
+            // tests meet it as a person's desktop is.
+            env.push_back("KWIN_EFFECTS_FORCE_ANIMATIONS=1");
+            break;
+        case WindowManagerKind::None:
+            break;
+    }
     std::remove(busSocket_.c_str());
     bus_ = std::make_unique<Process>(
         std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--nopidfile",
@@ -69,13 +102,7 @@ bool WindowManager::start(std::string& error, int timeoutMs) {
         error = "no session bus for " + argv[0] + " (dbus-daemon; see scripts/setup)";
         return false;
     }
-    // No session manager, no accessibility bus, settings from the managers' own
-    // defaults: they run quietly on a bare display.
-    process_ = std::make_unique<Process>(
-        argv,
-        std::vector<std::string>{"SESSION_MANAGER=", "NO_AT_BRIDGE=1", "GSETTINGS_BACKEND=memory",
-                                 "DBUS_SESSION_BUS_ADDRESS=unix:path=" + busSocket_},
-        log_);
+    process_ = std::make_unique<Process>(argv, env, log_);
     if (!process_->started()) {
         error = argv[0] + " could not be started (is it installed? see scripts/setup)";
         return false;
@@ -106,6 +133,10 @@ void WindowManager::stop() {
     bus_.reset();
     if (!busSocket_.empty()) std::remove(busSocket_.c_str());
     if (!log_.empty()) std::remove(log_.c_str());
+    if (!configHome_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(configHome_, ignored);
+    }
 }
 
 }  // namespace e2e

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <string>
 
 #include "process.h"
 
@@ -44,6 +45,32 @@ std::optional<unsigned long> cardinalProperty(Display* dpy, Window w, Atom prope
     return value;
 }
 
+// A pixmap of the screen's depth holding `picture` over w x h.
+Pixmap makePixmap(Display* dpy, int w, int h, const std::function<Rgb(int, int)>& picture) {
+    const int screen = DefaultScreen(dpy);
+    const int depth = DefaultDepth(dpy, screen);
+    const Pixmap pm = XCreatePixmap(dpy, RootWindow(dpy, screen), static_cast<unsigned>(w),
+                                    static_cast<unsigned>(h), static_cast<unsigned>(depth));
+    XImage* img =
+        XCreateImage(dpy, DefaultVisual(dpy, screen), static_cast<unsigned>(depth), ZPixmap, 0,
+                     nullptr, static_cast<unsigned>(w), static_cast<unsigned>(h), 32, 0);
+    img->data = static_cast<char*>(std::malloc(static_cast<std::size_t>(img->bytes_per_line) * h));
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) XPutPixel(img, x, y, pixelValue(picture(x, y)));
+    }
+    GC gc = XCreateGC(dpy, pm, 0, nullptr);
+    XPutImage(dpy, pm, gc, img, 0, 0, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h));
+    XFreeGC(dpy, gc);
+    XDestroyImage(img);
+    return pm;
+}
+
+void setAtomProperty(Display* dpy, Window w, const char* property, const char* value) {
+    const Atom a = XInternAtom(dpy, value, False);
+    XChangeProperty(dpy, w, XInternAtom(dpy, property, False), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&a), 1);
+}
+
 }  // namespace
 
 XDisplay::XDisplay() : dpy_(XOpenDisplay(nullptr)) {
@@ -71,21 +98,8 @@ void XDisplay::showBackground(const std::function<Rgb(int, int)>& picture) {
     const int screen = DefaultScreen(own);
     const Window root = RootWindow(own, screen);
     const int w = DisplayWidth(own, screen), h = DisplayHeight(own, screen);
-    const int depth = DefaultDepth(own, screen);
 
-    const Pixmap pm = XCreatePixmap(own, root, static_cast<unsigned>(w), static_cast<unsigned>(h),
-                                    static_cast<unsigned>(depth));
-    XImage* img =
-        XCreateImage(own, DefaultVisual(own, screen), static_cast<unsigned>(depth), ZPixmap, 0,
-                     nullptr, static_cast<unsigned>(w), static_cast<unsigned>(h), 32, 0);
-    img->data = static_cast<char*>(std::malloc(static_cast<std::size_t>(img->bytes_per_line) * h));
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) XPutPixel(img, x, y, pixelValue(picture(x, y)));
-    }
-    GC gc = XCreateGC(own, pm, 0, nullptr);
-    XPutImage(own, pm, gc, img, 0, 0, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h));
-    XFreeGC(own, gc);
-    XDestroyImage(img);
+    const Pixmap pm = makePixmap(own, w, h, picture);
 
     // The pixmap of an earlier background goes, with the connection that kept it.
     const Atom esetroot = XInternAtom(own, "ESETROOT_PMAP_ID", False);
@@ -104,6 +118,122 @@ void XDisplay::showBackground(const std::function<Rgb(int, int)>& picture) {
     XClearWindow(own, root);
     XSync(own, False);
     XCloseDisplay(own);
+}
+
+XWindowId XDisplay::openWindow(const WindowSpec& spec) {
+    const Region& r = spec.area;
+    if (r.width <= 0 || r.height <= 0) return 0;
+    const Window root = DefaultRootWindow(dpy_);
+    const Pixmap pm = makePixmap(dpy_, r.width, r.height, spec.picture);
+    XSetWindowAttributes a{};
+    a.background_pixmap = pm;
+    const Window w = XCreateWindow(dpy_, root, r.left, r.top, static_cast<unsigned>(r.width),
+                                   static_cast<unsigned>(r.height), 0, CopyFromParent, InputOutput,
+                                   CopyFromParent, CWBackPixmap, &a);
+    // The window keeps what it needs of the pixmap.
+    XFreePixmap(dpy_, pm);
+
+    // Asks for its place and size as a program that knows them does.
+    XSizeHints* size = XAllocSizeHints();
+    size->flags = USPosition | PPosition | USSize | PSize | PMinSize | PMaxSize;
+    size->x = r.left;
+    size->y = r.top;
+    size->width = size->min_width = size->max_width = r.width;
+    size->height = size->min_height = size->max_height = r.height;
+    XClassHint* cls = XAllocClassHint();
+    std::string name = spec.role == WindowRole::Desktop ? "desktop"
+                       : spec.role == WindowRole::Dock  ? "panel"
+                                                        : "other";
+    std::string className = "ScreenchalkE2e";
+    cls->res_name = name.data();
+    cls->res_class = className.data();
+    XmbSetWMProperties(dpy_, w, name.c_str(), nullptr, nullptr, 0, size, nullptr, cls);
+    XFree(size);
+    XFree(cls);
+    const long pid = ::getpid();
+    XChangeProperty(dpy_, w, XInternAtom(dpy_, "_NET_WM_PID", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
+
+    switch (spec.role) {
+        case WindowRole::Desktop:
+            setAtomProperty(dpy_, w, "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DESKTOP");
+            break;
+        case WindowRole::Dock: {
+            setAtomProperty(dpy_, w, "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DOCK");
+            // Its strip along the top or the bottom edge is its own.
+            long strut[12] = {};
+            const int bottomGap = height() - (r.top + r.height);
+            if (r.top == 0) {
+                strut[2] = r.height;
+                strut[8] = r.left;
+                strut[9] = r.left + r.width - 1;
+            } else if (bottomGap == 0) {
+                strut[3] = r.height;
+                strut[10] = r.left;
+                strut[11] = r.left + r.width - 1;
+            }
+            XChangeProperty(dpy_, w, XInternAtom(dpy_, "_NET_WM_STRUT_PARTIAL", False), XA_CARDINAL,
+                            32, PropModeReplace, reinterpret_cast<const unsigned char*>(strut), 12);
+            XChangeProperty(dpy_, w, XInternAtom(dpy_, "_NET_WM_STRUT", False), XA_CARDINAL, 32,
+                            PropModeReplace, reinterpret_cast<const unsigned char*>(strut), 4);
+            break;
+        }
+        case WindowRole::Plain: {
+            setAtomProperty(dpy_, w, "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL");
+            // No frame (the Motif hints every manager reads): its whole area is its
+            // own picture, whichever window is active.
+            const long motif[5] = {2 /* decorations given */, 0, 0 /* none */, 0, 0};
+            const Atom hints = XInternAtom(dpy_, "_MOTIF_WM_HINTS", False);
+            XChangeProperty(dpy_, w, hints, hints, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(motif), 5);
+            break;
+        }
+    }
+    XMapWindow(dpy_, w);
+    XSync(dpy_, False);
+    return w;
+}
+
+void XDisplay::closeWindowOf(XWindowId w) {
+    XDestroyWindow(dpy_, w);
+    XSync(dpy_, False);
+}
+
+std::optional<ClientWindow> XDisplay::window(XWindowId w) {
+    XWindowAttributes a{};
+    if (XGetWindowAttributes(dpy_, w, &a) == 0) return std::nullopt;
+    ClientWindow cw;
+    cw.id = w;
+    cw.viewable = a.map_state == IsViewable;
+    cw.width = a.width;
+    cw.height = a.height;
+    Window unused = 0;
+    XTranslateCoordinates(dpy_, w, DefaultRootWindow(dpy_), 0, 0, &cw.x, &cw.y, &unused);
+    return cw;
+}
+
+std::optional<Region> XDisplay::frameOf(XWindowId w) {
+    const std::optional<ClientWindow> client = window(w);
+    if (!client) return std::nullopt;
+    Region r{client->x, client->y, client->width, client->height};
+    Atom actualType = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(dpy_, w, XInternAtom(dpy_, "_NET_FRAME_EXTENTS", False), 0, 4, False,
+                           XA_CARDINAL, &actualType, &format, &items, &after, &data) == Success &&
+        actualType == XA_CARDINAL && format == 32 && items == 4) {
+        const auto* e = reinterpret_cast<const long*>(data);  // left, right, top, bottom
+        r = {r.left - static_cast<int>(e[0]), r.top - static_cast<int>(e[2]),
+             r.width + static_cast<int>(e[0] + e[1]), r.height + static_cast<int>(e[2] + e[3])};
+    }
+    if (data != nullptr) XFree(data);
+    return r;
+}
+
+void XDisplay::moveWindow(XWindowId w, int x, int y) {
+    XMoveWindow(dpy_, w, x, y);
+    XSync(dpy_, False);
 }
 
 Shot XDisplay::shot() {
@@ -230,6 +360,11 @@ bool XDisplay::mergeResources(const std::string& lines) {
     const bool merged = run({"xrdb", "-display", DisplayString(dpy_), "-nocpp", "-merge", path});
     std::remove(path.c_str());
     return merged;
+}
+
+XWindowId XDisplay::activeWindow() {
+    const Atom active = XInternAtom(dpy_, "_NET_ACTIVE_WINDOW", False);
+    return cardinalProperty(dpy_, DefaultRootWindow(dpy_), active, XA_WINDOW).value_or(0);
 }
 
 bool XDisplay::windowManagerRunning() {

@@ -30,6 +30,18 @@ struct ClientWindow {
     std::optional<std::string> netWmVisibleName;  // _NET_WM_VISIBLE_NAME, set by some managers
 };
 
+// What a window of another program is to the desktop: the desktop itself (the
+// picture under everything, as a file manager's or Plasma's desktop window), a
+// dock (a panel along the top or bottom edge that keeps other windows off its
+// strip), or an ordinary window without a frame.
+enum class WindowRole { Desktop, Dock, Plain };
+
+struct WindowSpec {
+    WindowRole role = WindowRole::Plain;
+    Region area;                           // where it asks to be, in root coordinates
+    std::function<Rgb(int, int)> picture;  // its pixels, from its own corner
+};
+
 class XDisplay {
   public:
     // Opens $DISPLAY; ok() says whether that worked.
@@ -49,6 +61,21 @@ class XDisplay {
     void showBackground(const std::function<Rgb(int, int)>& picture);
     void showKnownPicture() { showBackground(known); }
 
+    // Opens a window of this connection (another client than the program) as
+    // `spec` says, painted by the server from a picture of its own, and maps it.
+    // It stays until closeWindowOf() or the connection ends; 0 when it could not be
+    // made.
+    XWindowId openWindow(const WindowSpec& spec);
+    void closeWindowOf(XWindowId w);
+    // Where a window's client area is now, in root coordinates, and whether it is
+    // viewable; nothing when it is gone.
+    std::optional<ClientWindow> window(XWindowId w);
+    // The window manager's frame around a client (_NET_FRAME_EXTENTS): the
+    // client's area grown by it; the client's own area when it has no frame.
+    std::optional<Region> frameOf(XWindowId w);
+    // Moves one of this connection's windows (its client area) to `x`, `y`.
+    void moveWindow(XWindowId w, int x, int y);
+
     // The whole screen as it is now (as composited, under a compositing manager).
     Shot shot();
 
@@ -66,6 +93,9 @@ class XDisplay {
     // "Xft.dpi: 192". Whether xrdb succeeded.
     std::string resources();
     bool mergeResources(const std::string& lines);
+
+    // The window the window manager calls active (_NET_ACTIVE_WINDOW), 0 when none.
+    XWindowId activeWindow();
 
     // Whether a window manager is running (_NET_SUPPORTING_WM_CHECK names a live
     // window) and whether a compositing manager owns _NET_WM_CM_S0.
