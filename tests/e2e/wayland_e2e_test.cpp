@@ -1,10 +1,12 @@
 // The real program on a Wayland desktop (run under scripts/with-wayland: sway with
-// a bar and its clock, XWayland, the screenshot portal), driven as a person would:
+// a bar and its clock, XWayland, the screenshot portal; or GNOME Shell or KWin with
+// their own portal backends), driven as a person would:
 // the launcher in its corner, a start with the pointer, the frozen desktop beside
 // the tool panel pixel for pixel, keys reaching the overlay's fields, a chalk
 // stroke, the save-region window over the whole output, a cut-out stamped, 戻る. The later
 // grabs read the portal's picture while it is written.
-// The compositor's own screenshot tool (grim) is the reference for every pixel.
+// The compositor's own screenshot tool (grim) is the reference for every pixel; on
+// GNOME and KDE, which have none for other programs, the portal's own picture.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -23,6 +25,15 @@ namespace layout = e2e::layout;
 
 constexpr int kPanel = layout::kPanelWidth;  // left of the frozen picture
 
+const bool kSway = e2e::wayland::desktop() == "sway";
+
+// The portal of GNOME and KDE takes one request after the other, and KDE names its
+// pictures by the second: the test's own pictures wait until the program has had
+// its answer.
+void afterTheProgramsGrab() {
+    if (!kSway) e2e::pause(3000);
+}
+
 bool sh(const std::string& command) {
     return std::system(command.c_str()) == 0;
 }
@@ -35,10 +46,12 @@ void click(e2e::Point p) {
     click(p.x, p.y);
 }
 
-// Whether the launcher covers exactly (0, 0)-(50, 200) of `before`.
+// Whether the launcher covers exactly (0, 0)-(50, 200) of `before` (on GNOME with
+// the shell's shadow around it).
 bool launcherInCorner(const QImage& s, const QImage& before) {
-    return e2e::wayland::coversExactly(
-        s, before, QRect(0, 0, layout::kLauncherWidth, layout::kLauncherHeight));
+    return e2e::wayland::coversExactly(s, before,
+                                       QRect(0, 0, layout::kLauncherWidth, layout::kLauncherHeight),
+                                       e2e::wayland::desktop() == "gnome");
 }
 
 // Pixels of the overlay's picture area that differ from the desktop as it was.
@@ -56,7 +69,7 @@ TEST(WaylandEndToEnd, FreezesTheDesktopThroughThePortalAndGoesBack) {
     const QImage background = e2e::wayland::busyPicture(QSize(1920, 1080));
     e2e::wayland::showBackground(background);
     ASSERT_TRUE(e2e::waitFor([&] { return shot().pixel(777, 555) == background.pixel(777, 555); }))
-        << "the background did not show";
+        << "the background did not show: " << keep(shot(), "wayland-e2e-background");
     const QImage before = shot();
     ASSERT_EQ(before.size(), QSize(1920, 1080));
 
@@ -66,16 +79,19 @@ TEST(WaylandEndToEnd, FreezesTheDesktopThroughThePortalAndGoesBack) {
     ASSERT_TRUE(program.running());
     QImage s;
     ASSERT_TRUE(e2e::waitFor([&] { return launcherInCorner(s = shot(), before); }))
-        << "the launcher is not exactly in the top-left corner";
+        << "the launcher is not exactly in the top-left corner: " << keep(s, "wayland-e2e-launcher")
+        << " " << keep(before, "wayland-e2e-before");
 
     click(layout::kDrawNow);  // a drawing after 100 ms
+    afterTheProgramsGrab();
     ASSERT_TRUE(e2e::waitFor([&] { return frozenDifferences(s = shot(), before, 17) == 0; }))
         << "the frozen desktop did not appear beside the panel";
     // Every pixel, the bar and the launcher's corner included: the launcher had
     // stepped aside, and the overlay covers the bar.
     const int differences = frozenDifferences(s, before);
     EXPECT_EQ(differences, 0) << "the frozen picture differs from the desktop: "
-                              << keep(s, "wayland-e2e-frozen");
+                              << keep(s, "wayland-e2e-frozen") << " "
+                              << keep(before, "wayland-e2e-before");
     // The panel covers the output's left edge from top to bottom.
     int panelLikeDesktop = 0;
     for (int y = 0; y < before.height(); y += 3)
@@ -83,12 +99,17 @@ TEST(WaylandEndToEnd, FreezesTheDesktopThroughThePortalAndGoesBack) {
     EXPECT_LT(panelLikeDesktop, 5);
 
     // Keys reach the overlay's fields: the pen width field (線の太さ) takes a digit.
-    const QRect field(2, 315, 47, 26);
-    const QImage fieldBefore = s.copy(field);
-    click(20, 328);
-    ASSERT_TRUE(sh("wtype -s 300 -k End -k BackSpace 9"));
-    EXPECT_TRUE(e2e::waitFor([&] { return shot().copy(field) != fieldBefore; }, 5000))
-        << "typing did not change the field";
+    // (Only sway's compositor takes keys from another program, through wtype.)
+    int chalkWidth = layout::kDefaultChalkWidth;
+    if (kSway) {
+        const QRect field(2, 315, 47, 26);
+        const QImage fieldBefore = s.copy(field);
+        click(20, 328);
+        ASSERT_TRUE(sh("wtype -s 300 -k End -k BackSpace 9"));
+        EXPECT_TRUE(e2e::waitFor([&] { return shot().copy(field) != fieldBefore; }, 5000))
+            << "typing did not change the field";
+        chalkWidth = 9;
+    }
 
     // A left-button drag over the picture draws red chalk, as wide as typed.
     ASSERT_TRUE(
@@ -104,7 +125,7 @@ TEST(WaylandEndToEnd, FreezesTheDesktopThroughThePortalAndGoesBack) {
         s = shot();
         return redRows(s, 500) > 0;
     })) << "no chalk";
-    EXPECT_EQ(redRows(s, 500), 9) << "the chalk is not as wide as typed";
+    EXPECT_EQ(redRows(s, 500), chalkWidth) << "the chalk is not as wide as typed";
     EXPECT_EQ(s.pixel(500, 570), before.pixel(500 - kPanel, 570)) << "the chalk spilled";
 
     // The capture button freezes the overlay once more, through the portal, into the
@@ -113,6 +134,7 @@ TEST(WaylandEndToEnd, FreezesTheDesktopThroughThePortalAndGoesBack) {
     const QImage overlay = shot();
     const QRgb boxRed = qRgb(255, 0, 0);
     click(layout::kCapture);  // キャプチャー
+    afterTheProgramsGrab();
     ASSERT_TRUE(e2e::waitFor([&] {
         s = shot();
         return s.pixel(1, 1) == boxRed && s.pixel(127, 23) == boxRed;
@@ -147,6 +169,7 @@ TEST(WaylandEndToEnd, FreezesTheDesktopThroughThePortalAndGoesBack) {
     })) << "the cut-out is not at (800, 600)";
     const QImage beforeStamp = shot();
     click(layout::kWhiteButton);  // 白
+    afterTheProgramsGrab();
     auto stampedDifferences = [&](const QImage& now, int step) {
         int differences = 0;
         for (int y = 0; y < beforeStamp.height(); y += step)
