@@ -3,14 +3,18 @@
 // their own portal backends), driven as a person would:
 // the launcher in its corner, a start with the pointer, the frozen desktop beside
 // the tool panel pixel for pixel, keys reaching the overlay's fields, a chalk
-// stroke, the save-region window over the whole output, a cut-out stamped, 戻る. The later
+// stroke, the save-region window over the whole output and a region of it saved, a
+// cut-out placed, turned and stamped, 戻る. The later
 // grabs read the portal's picture while it is written.
 // The compositor's own screenshot tool (grim) is the reference for every pixel; on
 // GNOME and KDE, which have none for other programs, the portal's own picture.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "support/session.h"
@@ -36,6 +40,17 @@ void afterTheProgramsGrab() {
 
 bool sh(const std::string& command) {
     return std::system(command.c_str()) == 0;
+}
+
+// Keys for the program's focused window: sway takes them from wtype (xdotool's are
+// mapped wrongly there); GNOME Shell and KWin offer no such tool, and there XWayland
+// hands xdotool's keys to its own clients.
+void typeText(const std::string& text) {
+    ASSERT_TRUE(kSway ? sh("wtype -s 300 '" + text + "'")
+                      : sh("xdotool type --delay 30 '" + text + "'"));
+}
+void pressKey(const std::string& key) {
+    ASSERT_TRUE(kSway ? sh("wtype -s 300 -k " + key) : sh("xdotool key " + key));
 }
 
 void click(int x, int y) {
@@ -147,8 +162,29 @@ TEST(WaylandEndToEnd, FreezesTheDesktopThroughThePortalAndGoesBack) {
         }
     EXPECT_EQ(beside, 0) << "the save-region window does not show the overlay as it was: "
                          << keep(s, "wayland-e2e-save-region");
-    ASSERT_TRUE(sh("xdotool mousemove 900 500 sleep 0.1 click 3"));  // a right press closes it
-    ASSERT_TRUE(e2e::waitFor([&] { return shot().pixel(1, 1) != boxRed; }));
+    // A region dragged out on it is saved under a typed name (BMP): the file holds the
+    // overlay's pixels of that region, and the overlay is back.
+    const QRect region(600, 400, 200, 120);
+    ASSERT_TRUE(
+        sh("xdotool mousemove 600 400 sleep 0.1 mousedown 1 sleep 0.1 mousemove 700 450 "
+           "sleep 0.1 mousemove 800 520 sleep 0.1 mouseup 1"));
+    std::optional<e2e::ClientWindow> dialog;
+    ASSERT_TRUE(e2e::waitFor([&] { return (dialog = program.saveDialog()).has_value(); }))
+        << "no save dialog: " << program.describeWindows();
+    e2e::xdotool({"windowfocus", "--sync", std::to_string(dialog->id)});
+    e2e::pause(300);
+    const QString saved = QDir::home().filePath(QStringLiteral("region.bmp"));
+    typeText(saved.toStdString());
+    pressKey("Return");
+    ASSERT_TRUE(e2e::waitFor([&] { return QFile::exists(saved); }))
+        << "no file " << saved.toStdString() << ": " << keep(shot(), "wayland-e2e-save-dialog");
+    e2e::pause(300);
+    const QImage file = QImage(saved).convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(file, s.copy(region))
+        << "the file is not the region: " << keep(file, "wayland-e2e-region");
+    QFile::remove(saved);
+    ASSERT_TRUE(e2e::waitFor([&] { return shot().pixel(1, 1) != boxRed; }))
+        << "the save-region window did not close";
 
     // A cut-out, cut and placed (its corner 50 px left of the press); then a colour
     // button stamps: the screen as shown, read through the portal again, becomes the
@@ -167,6 +203,30 @@ TEST(WaylandEndToEnd, FreezesTheDesktopThroughThePortalAndGoesBack) {
                 if (s.pixel(800 + x, 600 + y) != cutFrom.pixel(380 + x, 280 + y)) return false;
         return true;
     })) << "the cut-out is not at (800, 600)";
+    // Its menu with a right press; 右回転 is the third item. Turned by 30 degrees it is
+    // larger than the cut and reaches below it.
+    const QImage placed = s;
+    ASSERT_TRUE(sh("xdotool mousemove 810 610 sleep 0.1 click 3"));
+    e2e::pause(500);
+    for (const char* key : {"Down", "Down", "Down", "Return"}) pressKey(key);
+    auto belowTheCut = [&](const QImage& now) {
+        int changed = 0;
+        for (int y = 640; y < 660; ++y)
+            for (int x = 800; x < 940; ++x) changed += now.pixel(x, y) != placed.pixel(x, y);
+        return changed;
+    };
+    // Its corners show the picture beneath, not the cut's cream, once it is drawn.
+    auto cornerShowsThePicture = [&](const QImage& now) {
+        for (int y = 600; y < 603; ++y)
+            for (int x = 800; x < 803; ++x)
+                if (now.pixel(x, y) != cutFrom.pixel(x, y)) return false;
+        return true;
+    };
+    ASSERT_TRUE(e2e::waitFor([&] {
+        s = shot();
+        return belowTheCut(s) > 100 && cornerShowsThePicture(s);
+    })) << "the cut-out did not turn: "
+        << keep(s, "wayland-e2e-turned");
     const QImage beforeStamp = shot();
     click(layout::kWhiteButton);  // 白
     afterTheProgramsGrab();
@@ -180,7 +240,8 @@ TEST(WaylandEndToEnd, FreezesTheDesktopThroughThePortalAndGoesBack) {
         return differences;
     };
     ASSERT_TRUE(e2e::waitFor([&] { return stampedDifferences(s = shot(), 17) == 0; }))
-        << "the stamp did not take the screen as shown";
+        << "the stamp did not take the screen as shown: " << keep(s, "wayland-e2e-stamped") << " "
+        << keep(beforeStamp, "wayland-e2e-before-stamp");
     const int stamped = stampedDifferences(s, 1);
     EXPECT_EQ(stamped, 0) << keep(s, "wayland-e2e-stamped");
 
