@@ -52,6 +52,8 @@ check "a scale that is no number is refused" test "$?" -eq 2
 
 SCREENCHALK_WAYLAND_DESKTOP=unity "$with_wayland" sh -c 'exit 0' 2>/dev/null
 check "an unknown desktop is refused" test "$?" -eq 2
+SCREENCHALK_WAYLAND_DESKTOP=gnome SCREENCHALK_WAYLAND_SCALE=2 "$with_wayland" sh -c 'exit 0' 2>/dev/null
+check "GNOME at another scale than 1 is refused" test "$?" -eq 2
 
 # GNOME Shell and KWin: the command as an ordinary user on the desktop's own X
 # display, the portal of that desktop answering a non-interactive screenshot (a
