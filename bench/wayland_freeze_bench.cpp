@@ -28,6 +28,13 @@
 // the means and reduction_share (the difference of the reads over the bare request),
 // reduce_area_share (reduceArea over it).
 //   SCREENCHALK_WAYLAND_SCALE=2 scripts/with-wayland build/<dir>/bench/wayland_freeze_bench
+//
+// On GNOME Shell (SCREENCHALK_WAYLAND_DESKTOP=gnome) the busy background is a
+// full-screen window of the benchmark's own beneath the launcher; on KWin (kde) the
+// background stays black: with a window of the benchmark's own over the output,
+// KWin's portal failed to write its picture now and then (answer 1, "libpng error:
+// Write Error" in its output) or the run stalled. The portal is that desktop's:
+//   SCREENCHALK_WAYLAND_DESKTOP=gnome scripts/with-wayland build/<dir>/bench/wayland_freeze_bench
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -39,7 +46,9 @@
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
+#include <QLabel>
 #include <QPaintEvent>
+#include <QPixmap>
 #include <QTimer>
 #include <QUrl>
 #include <QVariantMap>
@@ -132,6 +141,21 @@ void showBusyBackground(QSize size) {
                                  : qRgb((x * 255) / (w - 1), (y * 255) / (h - 1),
                                         ((x / 8 + y / 8) % 2) ? 200 : 40));
         }
+    const QByteArray desktop = qgetenv("SCREENCHALK_WAYLAND_DESKTOP");
+    if (desktop == "kde") return;
+    if (desktop == "gnome") {
+        // No background of the desktop to set: a window of its size beneath ours.
+        static QLabel* window = nullptr;
+        if (window == nullptr) {
+            window = new QLabel;
+            window->setWindowFlag(Qt::FramelessWindowHint);
+            window->setScaledContents(true);
+        }
+        window->setPixmap(QPixmap::fromImage(image));
+        window->showFullScreen();
+        settle(2000);
+        return;
+    }
     const std::string file = "/tmp/wayland-freeze-bench-background.png";
     image.save(QString::fromStdString(file));
     if (std::system(("swaymsg -q output '*' bg " + file + " fill").c_str()) != 0)

@@ -18,9 +18,21 @@ inline QString noPortal() {
 inline QString refused() {
     return failed("スクリーンショットが許可されませんでした。");
 }
-// The portal did not answer in time.
+// The portal's service did not answer the call at all.
 inline QString noAnswer() {
     return failed("スクリーンショットの応答がありません。");
+}
+// The request was taken, but its answer did not come within the longest wait
+// (a desktop that asks the user and cannot show the question never answers).
+inline QString answerTooLate(int seconds) {
+    return failed(
+               "デスクトップが %1 秒待ってもスクリーンショットに応答しませんでした。"
+               "許可を尋ねる画面が出ていたら、許可してからもう一度始めてください。")
+        .arg(seconds);
+}
+// The user cancelled the wait for the desktop's answer.
+inline QString cancelled() {
+    return failed("待つのを中止しました。");
 }
 // The portal answered, but its picture cannot be read.
 inline QString unreadable() {

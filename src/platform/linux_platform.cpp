@@ -189,8 +189,18 @@ GrabResult LinuxPlatform::grabThroughPortal(int x, int y, imaging::Raster& into)
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (screen == nullptr) return {grab_failures::unavailable()};
     if (!portal_) portal_ = std::make_unique<PortalScreenshot>(QDBusConnection::sessionBus());
-    return {
-        portal_->take(portalPictureSize(*screen), screen->virtualGeometry().topLeft(), x, y, into)};
+    portal_->setWaitListener(waitListener_);
+    QString failure =
+        portal_->take(portalPictureSize(*screen), screen->virtualGeometry().topLeft(), x, y, into);
+    return {std::move(failure), portal_->cancelled()};
+}
+
+void LinuxPlatform::setGrabWaitListener(GrabWaitListener* listener) {
+    waitListener_ = listener;
+}
+
+void LinuxPlatform::cancelGrab() {
+    if (portal_) portal_->cancel();
 }
 
 // The wait comes from bench/settle_probe, under Xvfb: a 50 x 200 window at (0, 0)

@@ -44,6 +44,11 @@ class LinuxPlatform final : public Platform {
     // failure; when the X server cannot be reached at all, or under other Qt
     // platforms, Qt's grab of the primary screen (which does not reach other screens).
     GrabResult grabScreen(int left, int top, imaging::Raster& into) override;
+    // Through the portal: the listener hears of an answer that keeps the user waiting
+    // (PortalScreenshot::kNoticeTime), and cancelGrab() ends that wait. An X11
+    // grab never waits.
+    void setGrabWaitListener(GrabWaitListener* listener) override;
+    void cancelGrab() override;
     // On X11 opens the connection and the shared-memory strip; elsewhere nothing.
     void prepareGrab(int width, int height) override;
 
@@ -118,6 +123,7 @@ class LinuxPlatform final : public Platform {
     SettleOutcome lastSettle_;
     bool x11Tried_ = false;
     std::unique_ptr<PortalScreenshot> portal_;
+    GrabWaitListener* waitListener_ = nullptr;
     std::unique_ptr<SoundPlayer> sound_;
     std::unique_ptr<QtSaveDialog> saveDialog_;
 };

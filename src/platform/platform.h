@@ -29,6 +29,9 @@ struct ScreenSize {
 // for the user saying why they were not.
 struct GrabResult {
     QString failure;
+    // The user cancelled the grab while it waited for the desktop (cancelGrab):
+    // nothing to report, `failure` says only that.
+    bool cancelled = false;
 
     bool ok() const { return failure.isEmpty(); }
     explicit operator bool() const { return ok(); }
@@ -53,6 +56,20 @@ struct SaveDialogSettings {
 struct SaveDialogChoice {
     QString fileName;     // full path, the default extension added where due
     int filterIndex = 1;  // the file type selected at that moment, counted from 1
+};
+
+// Told when a grab waits long for the desktop (a screenshot portal whose desktop
+// asks the user first, or does not answer at all), so that the user sees why
+// nothing happens and may cancel it.
+class GrabWaitListener {
+  public:
+    virtual ~GrabWaitListener() = default;
+    // The desktop has not answered for a moment. From now until grabWaitEnded()
+    // user input reaches the program's windows, and cancelGrab() ends the wait.
+    virtual void grabWaitStarted() = 0;
+    // That wait is over (an answer, a refusal, the longest wait reached, or a
+    // cancel); grabScreen returns next.
+    virtual void grabWaitEnded() = 0;
 };
 
 class Platform {
@@ -83,6 +100,14 @@ class Platform {
     // hands out screenshots only on request (Wayland), the call waits for the
     // answer while the program's other events, but not user input, go on.
     virtual GrabResult grabScreen(int left, int top, imaging::Raster& into) = 0;
+
+    // Who is told of a long wait in the grabs from now on (nobody: nullptr). A grab
+    // that waits with nobody told ignores user input until it ends.
+    virtual void setGrabWaitListener(GrabWaitListener* listener) { (void)listener; }
+    // Ends the wait of a grab in progress, from an event handled during that wait:
+    // the grab returns a cancelled result at once, and a picture still on its way
+    // is thrown away when it comes. Nothing happens outside a grab.
+    virtual void cancelGrab() {}
 
     // Readies what a grab of width x height pixels will need (a connection, a
     // buffer), so that a grab soon after is quick. Reads no pixels, asks the user

@@ -23,6 +23,7 @@
 #include "vcl/full_screen.h"
 #include "vcl/look.h"
 #include "vcl/vanish.h"
+#include "wait_note.h"
 
 namespace shell {
 
@@ -64,6 +65,10 @@ TForm1::TForm1(platform::Platform& platform)
     for (vcl::SpeedButton* b : {SpeedButton2, SpeedButton1, SpeedButton3}) {
         b->OnMouseDown = [this](Qt::MouseButton button) { SpeedButton2MouseDown(button); };
     }
+    // While a freeze waits for the desktop, a right press anywhere on the strip cancels.
+    SpeedButton8->OnMouseDown = [this](Qt::MouseButton button) {
+        if (freezing_) SpeedButton2MouseDown(button);
+    };
     Timer1.OnTimer = [this] { Timer1Timer(); };
 
     move(startCorner());
@@ -135,6 +140,9 @@ void TForm1::FormShow() {
 }
 
 void TForm1::startCountdown(std::uint32_t ms, bool chime) {
+    // The launcher is back on the screen while a freeze waits for the desktop; its
+    // buttons start nothing then.
+    if (freezing_) return;
     Timer1.setInterval(ms);
     Timer1.setEnabled(true);
     if (chime) playChime();
@@ -172,6 +180,7 @@ void TForm1::SpeedButton2MouseDown(Qt::MouseButton button) {
     if (button != Qt::RightButton) return;
     platform_.messageBeep(platform::Beep::Ok);
     Timer1.setEnabled(false);
+    if (freezing_) platform_.cancelGrab();
 }
 
 QPoint TForm1::screenOrigin() {
@@ -287,8 +296,9 @@ void TForm1::Timer1Timer() {
     const imaging::TRect r = capture::wholeScreen(platform_);
     // One grab fills both layers: they hold the same moment, and a desktop that
     // hands out screenshots on request is asked once.
-    const platform::GrabResult grab =
-        capture::CaptureRect(platform_, r, form25_->Image1->picture());
+    const platform::GrabResult grab = freezeScreen(r);
+    // Cancelled with a right press, which beeped: everything stays as it was.
+    if (grab.cancelled) return;
     if (!grab) {
         // No picture, no drawing: the launcher is back before the user reads why.
         comeBack();
@@ -301,6 +311,52 @@ void TForm1::Timer1Timer() {
     form25_->Image1->repaint();
 
     form25_->ShowModal();
+}
+
+platform::GrabResult TForm1::freezeScreen(const imaging::TRect& r) {
+    imaging::Raster& picture = form25_->Image1->picture();
+    struct Freezing {
+        TForm1* form;
+        explicit Freezing(TForm1* f) : form(f) {
+            form->freezing_ = true;
+            form->waitShown_ = false;
+            form->platform_.setGrabWaitListener(form);
+        }
+        ~Freezing() {
+            form->platform_.setGrabWaitListener(nullptr);
+            form->freezing_ = false;
+            form->grabWaitEnded();
+        }
+    } freezing{this};
+    platform::GrabResult grab = capture::CaptureRect(platform_, r, picture);
+    if (grab && waitShown_) {
+        // The desktop answered while the launcher and the note were on the screen:
+        // its picture may show them. Once they are gone the screen is asked for
+        // again; the desktop has just said yes and answers at once, so no note
+        // comes back.
+        platform_.setGrabWaitListener(nullptr);
+        platform_.noteWindowLeaving(winId());
+        stepAside();
+        platform_.settleDisplay();
+        grab = capture::CaptureRect(platform_, r, picture);
+    }
+    return grab;
+}
+
+void TForm1::grabWaitStarted() {
+    waitShown_ = true;
+    comeBack();
+    if (!waitNote_) {
+        waitNote_ = std::make_unique<WaitNote>();
+        waitNote_->OnRightPress = [this] { SpeedButton2MouseDown(Qt::RightButton); };
+    }
+    waitNote_->showAt(frameGeometry().topRight() + QPoint(1, 0));
+}
+
+void TForm1::grabWaitEnded() {
+    if (!waitNote_ || waitNote_->isHidden()) return;
+    vcl::vanishBeforeHiding(waitNote_.get());
+    waitNote_->hide();
 }
 
 }  // namespace shell

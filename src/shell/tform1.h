@@ -8,20 +8,22 @@
 #include <QString>
 #include <QWidget>
 #include <optional>
+#include <memory>
 
+#include "imaging/types.h"
+#include "platform/platform.h"
 #include "vcl/speed_button.h"
 #include "vcl/timer.h"
 
-namespace platform {
-class Platform;
-}
 namespace overlay {
 class TForm25;
 }
 
 namespace shell {
 
-class TForm1 : public QWidget {
+class WaitNote;
+
+class TForm1 : public QWidget, private platform::GrabWaitListener {
     Q_OBJECT
   public:
     explicit TForm1(platform::Platform& platform);
@@ -92,8 +94,20 @@ class TForm1 : public QWidget {
     // In front of every other window and the active one, as the owner of a modal
     // window that has closed.
     void comeForward();
+    // Reads the screen into the overlay's drawing layer. A wait for the desktop that
+    // lasts brings the launcher back with a note beside it (a right press cancels);
+    // a picture taken while they were on the screen is asked for again once they
+    // are gone.
+    platform::GrabResult freezeScreen(const imaging::TRect& r);
+    void grabWaitStarted() override;
+    void grabWaitEnded() override;
 
     platform::Platform& platform_;
+    std::unique_ptr<WaitNote> waitNote_;
+    // A freeze is reading the screen: no other start, and a right press cancels.
+    bool freezing_ = false;
+    // The launcher and the note were on the screen during this freeze's grab.
+    bool waitShown_ = false;
     overlay::TForm25* form25_ = nullptr;
     bool shownOnce_ = false;
     bool aside_ = false;  // waiting off the screens during a drawing

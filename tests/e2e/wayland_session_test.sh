@@ -50,10 +50,58 @@ done
 SCREENCHALK_WAYLAND_SCALE=big "$with_wayland" sh -c 'exit 0' 2>/dev/null
 check "a scale that is no number is refused" test "$?" -eq 2
 
+SCREENCHALK_WAYLAND_DESKTOP=unity "$with_wayland" sh -c 'exit 0' 2>/dev/null
+check "an unknown desktop is refused" test "$?" -eq 2
+SCREENCHALK_WAYLAND_DESKTOP=gnome SCREENCHALK_WAYLAND_SCALE=2 "$with_wayland" sh -c 'exit 0' 2>/dev/null
+check "GNOME at another scale than 1 is refused" test "$?" -eq 2
+
+# GNOME Shell and KWin: the command as an ordinary user on the desktop's own X
+# display, the portal of that desktop answering a non-interactive screenshot (a
+# picture of the whole output where that desktop puts its pictures), and nothing
+# of the desktop left afterwards.
+for desktop in gnome kde; do
+  seen=$(SCREENCHALK_WAYLAND_DESKTOP=$desktop "$with_wayland" bash -c '
+    id -u; echo "$WAYLAND_DISPLAY|$DISPLAY|$XDG_CURRENT_DESKTOP"; xdpyinfo | grep dimensions
+    gdbus call --session --dest org.freedesktop.portal.Desktop \
+      --object-path /org/freedesktop/portal/desktop \
+      --method org.freedesktop.portal.Screenshot.Screenshot "" \
+      "{\"handle_token\": <\"t\">, \"interactive\": <false>}" >/dev/null
+    for _ in $(seq 1 150); do
+      picture=$(find "$HOME" -name "Screenshot*.png" -size +0 | head -n 1)
+      [ -n "$picture" ] && break
+      sleep 0.1
+    done
+    sleep 0.5
+    echo "${picture#$HOME/}"; file "$picture"; readlink /proc/self/ns/pid')
+  check "$desktop came up" test "$?" -eq 0
+  user=$(sed -n 1p <<<"$seen")
+  vars=$(sed -n 2p <<<"$seen")
+  dims=$(sed -n 3p <<<"$seen")
+  picture=$(sed -n 4p <<<"$seen")
+  kind=$(sed -n 5p <<<"$seen")
+  pidns=$(sed -n 6p <<<"$seen")
+  check "on $desktop the command runs as an ordinary user ($user)" test "${user:-0}" -ne 0
+  check "on $desktop WAYLAND_DISPLAY, DISPLAY and the desktop's name are set ($vars)" \
+    bash -c '[[ $0 == wayland-*"|:"*"|"?* ]]' "$vars"
+  check "on $desktop the X screen is 1920x1080 ($dims)" bash -c '[[ $0 == *" 1920x1080 pixels"* ]]' "$dims"
+  case $desktop in
+    gnome) where='Screenshot.png' ;;
+    kde) where='Pictures/Screenshot_*.png' ;;
+  esac
+  check "on $desktop the portal's picture is $where ($picture)" bash -c '[[ $0 == $1 ]]' "$picture" "$where"
+  check "on $desktop the picture is 1920 x 1080 ($kind)" bash -c '[[ $0 == *", 1920 x 1080, "* ]]' "$kind"
+  stragglers=0
+  for ns in /proc/[0-9]*/ns/pid; do
+    [ -n "$pidns" ] && [ "$(readlink "$ns" 2>/dev/null)" = "$pidns" ] && stragglers=$((stragglers + 1))
+  done
+  check "no process of $desktop is left ($stragglers)" test "$stragglers" -eq 0
+done
+
 "$with_wayland" sh -c 'exit 3'
 check "the command's exit status comes back" test "$?" -eq 3
 
-# sway refuses to run as root: a desktop that cannot start.
+# sway refuses to run as root: a desktop that cannot start. (So does a GNOME or
+# KDE desktop whose packages are missing: with-wayland says which and fails.)
 if [ "$(id -u)" -eq 0 ]; then
   SCREENCHALK_WAYLAND_UID=0 "$with_wayland" sh -c 'echo ran; exit 0' >"${TMPDIR:-/tmp}/wayland-session-test.$$" 2>&1
   status=$?

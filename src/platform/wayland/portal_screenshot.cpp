@@ -16,6 +16,7 @@
 #include "codecs/png_fast.h"
 #include "codecs/png_follow.h"
 #include "platform/grab_failures.h"
+#include "platform/platform.h"
 #include "platform/wayland/screen_picture.h"
 
 namespace platform {
@@ -101,8 +102,13 @@ QString requestPath(const QDBusConnection& bus, const QString& token) {
     return kPath + QStringLiteral("/request/") + sender + QLatin1Char('/') + token;
 }
 
-QString failureForCallError(const QDBusError& error) {
+QString failureForCallError(const QDBusError& error, std::chrono::milliseconds answerTime) {
     switch (error.type()) {
+        case QDBusError::NoReply:
+        case QDBusError::Timeout:
+        case QDBusError::TimedOut:
+            return grab_failures::answerTooLate(
+                static_cast<int>((answerTime.count() + 999) / 1000));
         case QDBusError::ServiceUnknown:
         case QDBusError::UnknownObject:
         case QDBusError::UnknownInterface:
@@ -126,6 +132,12 @@ PortalScreenshot::PortalScreenshot(QDBusConnection bus)
 
 PortalScreenshot::~PortalScreenshot() = default;
 
+void PortalScreenshot::cancel() {
+    if (waiting_ == nullptr) return;
+    cancelled_ = true;
+    waiting_->quit();
+}
+
 QString PortalScreenshot::take(QSize expected, QPoint origin, int left, int top,
                                imaging::Raster& into, std::chrono::milliseconds answerTime) {
     // The decoding scratch made ready for this grab goes back however it ends: a
@@ -133,6 +145,7 @@ QString PortalScreenshot::take(QSize expected, QPoint origin, int left, int top,
     struct ScratchBack {
         ~ScratchBack() { codecs::forgetFastPngRead(); }
     } scratchBack;
+    cancelled_ = false;
     if (QCoreApplication::instance() == nullptr || !bus_.isConnected())
         return grab_failures::noPortal();
 
@@ -160,7 +173,7 @@ QString PortalScreenshot::take(QSize expected, QPoint origin, int left, int top,
     QString callFailure;
     QObject::connect(&reply, &QDBusPendingCallWatcher::finished, &loop, [&] {
         if (reply.isError()) {
-            callFailure = failureForCallError(reply.error());
+            callFailure = failureForCallError(reply.error(), answerTime);
             loop.quit();
             return;
         }
@@ -171,19 +184,60 @@ QString PortalScreenshot::take(QSize expected, QPoint origin, int left, int top,
             answer->loop = &loop;
         }
     });
+    bool timedOut = false;
     QTimer deadline;
     deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, [&] {
+        timedOut = true;
+        loop.quit();
+    });
     deadline.start(answerTime);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    answer->loop = nullptr;
+    // An answer that keeps the user waiting: tell the listener, and let the user's
+    // input through from then on (a click that cancels, say).
+    bool noticeDue = false;
+    QTimer notice;
+    notice.setSingleShot(true);
+    QObject::connect(&notice, &QTimer::timeout, &loop, [&] {
+        noticeDue = true;
+        loop.quit();
+    });
+    if (listener_ != nullptr) notice.start(noticeTime_);
 
+    waiting_ = &loop;
+    bool told = false;
+    QEventLoop::ProcessEventsFlags flags = QEventLoop::ExcludeUserInputEvents;
+    const auto over = [&] {
+        return answer->arrived() || !callFailure.isEmpty() || timedOut || cancelled_;
+    };
+    while (!over()) {
+        loop.exec(flags);
+        if (noticeDue && !told && !over()) {
+            told = true;
+            flags = QEventLoop::AllEvents;
+            listener_->grabWaitStarted();
+        }
+    }
+    waiting_ = nullptr;
+    answer->loop = nullptr;
+    if (told) listener_->grabWaitEnded();
+
+    if (cancelled_ && !answer->arrived()) {
+        // Should the picture still come, its file goes.
+        answer->late = true;
+        answer.release()->setParent(lateAnswers_.get());
+        return grab_failures::cancelled();
+    }
+    if (cancelled_) {
+        answer->stopListening();
+        Answer::removePictureFile(answer->results());
+        return grab_failures::cancelled();
+    }
     if (!callFailure.isEmpty()) return callFailure;
     if (!answer->arrived()) {
         // Given up; should the picture still come, its file goes.
         answer->late = true;
         answer.release()->setParent(lateAnswers_.get());
-        return grab_failures::noAnswer();
+        return grab_failures::answerTooLate(static_cast<int>((answerTime.count() + 999) / 1000));
     }
     answer->stopListening();
     if (answer->code() != 0) {

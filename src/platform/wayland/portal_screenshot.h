@@ -13,15 +13,28 @@
 
 #include "imaging/raster.h"
 
+class QEventLoop;
 class QObject;
 
 namespace platform {
 
+class GrabWaitListener;
+
 class PortalScreenshot {
   public:
     // The longest wait for an answer. GNOME asks the user once whether the program
-    // may take screenshots, and the question waits for the user.
-    static constexpr std::chrono::milliseconds kAnswerTime{120000};
+    // may take screenshots; its question closes by itself after 25 s, and where it
+    // cannot be shown (no focused window of the caller, a headless desktop) the
+    // portal never answers at all. 30 s leaves a person who sees the question the
+    // whole of its time, and a loaded machine a few seconds to send the answer;
+    // after that no answer is coming.
+    static constexpr std::chrono::milliseconds kAnswerTime{30000};
+    // How long a request may go unanswered before the user is told that the
+    // program waits for the desktop (GrabWaitListener). Answers were seen after
+    // at most 0.96 s on GNOME and 1.23 s (the first request) on KDE; 1.5 s is past
+    // them all, so an ordinary grab shows nothing, and still soon enough that a
+    // person does not wonder for long why the launcher went away.
+    static constexpr std::chrono::milliseconds kNoticeTime{1500};
 
     explicit PortalScreenshot(QDBusConnection bus);
     ~PortalScreenshot();
@@ -37,8 +50,21 @@ class PortalScreenshot {
     // sized), and its file is removed. A picture that arrives after the wait has ended is only
     // removed. Returns why there is no picture (a text for the user), or nothing.
     // Needs a running Qt application.
+    // When no answer has come after noticeTime(), the wait listener (if any) is told,
+    // user input is handled from then on, and cancel() ends the wait; the listener
+    // hears of the end before take returns.
     QString take(QSize expected, QPoint origin, int left, int top, imaging::Raster& into,
                  std::chrono::milliseconds answerTime = kAnswerTime);
+
+    // Who is told of a long wait (nobody: nullptr).
+    void setWaitListener(GrabWaitListener* listener) { listener_ = listener; }
+    std::chrono::milliseconds noticeTime() const { return noticeTime_; }
+    void setNoticeTime(std::chrono::milliseconds time) { noticeTime_ = time; }
+    // Ends the wait of the take in progress (called from an event handled during
+    // it); take then returns grab_failures::cancelled(). Nothing outside a take.
+    void cancel();
+    // Whether the last take ended by cancel().
+    bool cancelled() const { return cancelled_; }
 
     // How many pictures were read while the portal was still writing them: from
     // the second request on, the file of the answer before is followed as it
@@ -57,6 +83,11 @@ class PortalScreenshot {
     QString lastPicture_;
     unsigned followedReads_ = 0;
     QSize lastPictureSize_;
+    GrabWaitListener* listener_ = nullptr;
+    std::chrono::milliseconds noticeTime_ = kNoticeTime;
+    // The wait of the take in progress, and whether it was cancelled.
+    QEventLoop* waiting_ = nullptr;
+    bool cancelled_ = false;
 };
 
 }  // namespace platform

@@ -7,8 +7,21 @@
 #include <QProcess>
 #include <QString>
 #include <cstdlib>
+#include <cstring>
+
+#include "picture_window.h"
+#include "portal_shot.h"
 
 namespace e2e::wayland {
+
+std::string desktop() {
+    const char* name = std::getenv("SCREENCHALK_WAYLAND_DESKTOP");
+    return name != nullptr && *name != '\0' ? name : "sway";
+}
+
+int workAreaTop() {
+    return desktop() == "gnome" ? 32 : 0;
+}
 
 std::optional<Output> output() {
     QProcess swaymsg;
@@ -25,6 +38,7 @@ std::optional<Output> output() {
 }
 
 QImage shot() {
+    if (desktop() != "sway") return portalShot();
     static int count = 0;
     const std::string file = "/tmp/wayland-e2e-" + std::to_string(++count) + ".png";
     if (std::system(("grim " + file).c_str()) != 0) return {};
@@ -42,6 +56,12 @@ std::string keep(const QImage& image, const std::string& name) {
 }
 
 void showBackground(const QImage& picture) {
+    if (desktop() != "sway") {
+        const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
+        showPictureWindow(reinterpret_cast<const std::uint32_t*>(rgb.constBits()), rgb.width(),
+                          rgb.height(), static_cast<int>(rgb.bytesPerLine()));
+        return;
+    }
     static int count = 0;
     // A new name each time: sway's background helper is told a file, not a picture.
     const std::string file = "/tmp/wayland-e2e-background-" + std::to_string(++count) + ".png";
@@ -63,10 +83,16 @@ QImage busyPicture(QSize size) {
 }
 
 bool inClock(int x, int y, int width, double scale) {
+    static const std::string name = desktop();
+    if (name == "gnome") return y < 32 * scale;
+    // KWin paints its own pointer into its pictures, and xdotool (which moves
+    // XWayland's) never moves it from the output's centre.
+    if (name == "kde")
+        return x >= 880 * scale && x < 1050 * scale && y >= 510 * scale && y < 590 * scale;
     return y < 40 * scale && x >= width - 300 * scale;
 }
 
-bool coversExactly(const QImage& now, const QImage& before, QRect r) {
+bool coversExactly(const QImage& now, const QImage& before, QRect r, bool shadowed) {
     if (now.size() != before.size() || !QRect(QPoint(0, 0), now.size()).contains(r)) return false;
     int edge = 0, past = 0;
     const int right = r.right(), bottom = r.bottom();
@@ -81,7 +107,7 @@ bool coversExactly(const QImage& now, const QImage& before, QRect r) {
         if (bottom + 1 < now.height())
             past += now.pixel(x, bottom + 1) != before.pixel(x, bottom + 1);
     }
-    return edge >= 0.95 * 2 * (r.width() + r.height()) && past == 0;
+    return edge >= 0.95 * 2 * (r.width() + r.height()) && (shadowed || past == 0);
 }
 
 }  // namespace e2e::wayland

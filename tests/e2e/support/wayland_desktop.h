@@ -1,6 +1,7 @@
 // The headless Wayland desktop of scripts/with-wayland as the tests see it from
 // outside the program: its output as sway describes it, its pixels through the
-// compositor's own screenshot tool (grim), its background and its bar's clock.
+// compositor's own screenshot tool (grim; on GNOME and KDE the screenshot
+// portal), its background and its bar's clock.
 // Coordinates of the output's pixels are device pixels; X11 windows (the
 // program's, xdotool's) have the output's logical size and coordinates.
 #pragma once
@@ -13,6 +14,13 @@
 
 namespace e2e::wayland {
 
+// Which desktop scripts/with-wayland started: "sway", "gnome" or "kde".
+std::string desktop();
+
+// The top of the desktop's work area, where the launcher starts: below GNOME Shell's
+// top bar (32 pixels), which XWayland's work area leaves out; 0 elsewhere.
+int workAreaTop();
+
 // The one output: its mode in device pixels and its scale.
 struct Output {
     QSize mode;
@@ -22,7 +30,9 @@ struct Output {
 // asked.
 std::optional<Output> output();
 
-// The output's pixels now (RGB32), or a null image.
+// The output's pixels now (RGB32), or a null image. On GNOME and KDE through the
+// portal, which takes a good part of a second: not to be called while the program
+// itself waits for a picture.
 QImage shot();
 // Keeps a picture for a look after a failure; returns where to find it for the
 // message. scripts/with-wayland gives the command a private /tmp and names a folder
@@ -31,18 +41,24 @@ QImage shot();
 std::string keep(const QImage& image, const std::string& name);
 
 // Makes `picture` the desktop's background, laid over the output's device pixels.
+// On GNOME and KDE it is the background of a full-screen X11 window of the test's
+// own, beneath the program's windows, shown until the test ends.
 void showBackground(const QImage& picture);
 // A busy picture, so that any shift or stray pixel shows: smooth in places, busy
 // in others (meant for 1920 x 1080).
 QImage busyPicture(QSize size);
 
 // The bar's clock changes by itself: whether a device pixel lies in its corner of
-// an output `width` device pixels wide at `scale`.
+// an output `width` device pixels wide at `scale` (on GNOME anywhere in the top
+// bar, where the clock sits in the middle; KDE here has no bar, but its pictures
+// hold KWin's own pointer, which stays at the output's centre: a box around it
+// there, wide enough for the pointer seen through the overlay's picture too).
 bool inClock(int x, int y, int width, double scale = 1);
 
 // Whether a window covers exactly `r` of the output (device pixels) in `now`: its
 // edges differ from `before` almost everywhere, the pixels just past its right and
-// bottom edges not at all.
-bool coversExactly(const QImage& now, const QImage& before, QRect r);
+// bottom edges not at all. GNOME Shell casts a shadow around a window that places
+// itself: with `shadowed` the pixels past the edges may differ.
+bool coversExactly(const QImage& now, const QImage& before, QRect r, bool shadowed = false);
 
 }  // namespace e2e::wayland

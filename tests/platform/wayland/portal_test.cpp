@@ -19,6 +19,7 @@
 
 #include "fake_portal.h"
 #include "platform/grab_failures.h"
+#include "platform/platform.h"
 #include "platform/wayland/portal_screenshot.h"
 #include "support/raster_assertions.h"
 
@@ -232,7 +233,7 @@ TEST_F(PortalTest, ALateAnswerOnlyRemovesThePicture) {
     const QString path = writePicture(kScreen);
     fake.uri = uriOf(path);
     PortalScreenshot portal(QDBusConnection::sessionBus());
-    EXPECT_EQ(take(portal, 300ms), grab_failures::noAnswer());
+    EXPECT_EQ(take(portal, 300ms), grab_failures::answerTooLate(1));
     EXPECT_TRUE(QFile::exists(path));
 
     fake.answerNow();
@@ -240,6 +241,109 @@ TEST_F(PortalTest, ALateAnswerOnlyRemovesThePicture) {
     while (QFile::exists(path) && std::chrono::steady_clock::now() < until)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_FALSE(QFile::exists(path));
+}
+
+// What a long wait tells its listener, in order; it may act when the wait starts.
+struct Listener : GrabWaitListener {
+    std::vector<std::string> heard;
+    std::function<void()> onStart;
+    void grabWaitStarted() override {
+        heard.emplace_back("started");
+        if (onStart) onStart();
+    }
+    void grabWaitEnded() override { heard.emplace_back("ended"); }
+};
+
+// An answer that keeps the user waiting: the listener hears of the wait after the
+// notice time and of its end before take returns, however it ends (a picture, a
+// refusal at once, the longest wait reached, a cancel at once); a quick answer
+// tells nothing.
+TEST_F(PortalTest, ALongWaitIsToldAndEndsHoweverItEnds) {
+    struct Row {
+        const char* name;
+        FakePortal::Reply reply;
+        uint code;
+        int answerDelay;  // ms
+        std::chrono::milliseconds answerTime;
+        bool cancel;      // 150 ms after the listener heard of the wait
+        QString failure;  // empty: the picture is read
+        std::vector<std::string> heard;
+        std::chrono::milliseconds within;  // take returns within this
+    };
+    const std::vector<std::string> both = {"started", "ended"};
+    const std::vector<Row> rows = {
+        {"a quick answer", FakePortal::Reply::Answer, 0, 0, 10s, false, {}, {}, 5s},
+        {"granted after the notice", FakePortal::Reply::Answer, 0, 700, 10s, false, {}, both, 5s},
+        {"refused after the notice", FakePortal::Reply::Answer, 2, 700, 10s, false,
+         grab_failures::refused(), both, 5s},
+        {"no answer within the longest wait", FakePortal::Reply::NoAnswer, 0, 0, 1200ms, false,
+         grab_failures::answerTooLate(2), both, 6s},
+        {"cancelled during the wait", FakePortal::Reply::NoAnswer, 0, 0, 20s, true,
+         grab_failures::cancelled(), both, 5s},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        FakePortal fake;
+        ASSERT_TRUE(fake.ok());
+        fake.reply = row.reply;
+        fake.code = row.code;
+        fake.answerDelay = row.answerDelay;
+        const QString path = writePicture(kScreen);
+        fake.uri = uriOf(path);
+        PortalScreenshot portal(QDBusConnection::sessionBus());
+        Listener listener;
+        portal.setWaitListener(&listener);
+        portal.setNoticeTime(row.name == std::string("a quick answer") ? 3s : 200ms);
+        bool startedBeforeNotice = false;
+        const auto started = std::chrono::steady_clock::now();
+        listener.onStart = [&] {
+            // (A timer may fire a little early; far before its time is a fault.)
+            startedBeforeNotice = std::chrono::steady_clock::now() - started < 180ms;
+            if (row.cancel) QTimer::singleShot(150, [&] { portal.cancel(); });
+        };
+        const QString failure = take(portal, row.answerTime);
+        const auto took = std::chrono::steady_clock::now() - started;
+        EXPECT_EQ(failure, row.failure) << failure.toStdString();
+        EXPECT_EQ(listener.heard, row.heard);
+        EXPECT_FALSE(startedBeforeNotice);
+        EXPECT_LT(took, row.within);
+        EXPECT_EQ(portal.cancelled(), row.cancel);
+        if (row.failure.isEmpty()) {
+            EXPECT_TRUE(samePixels(got, asRaster(pattern(kScreen))));
+        }
+    }
+}
+
+// A cancelled wait leaves no picture behind when the answer comes after all, a
+// cancel outside a take does nothing, and the next take works.
+TEST_F(PortalTest, ACancelledWaitLeavesNothingBehind) {
+    FakePortal fake;
+    ASSERT_TRUE(fake.ok());
+    fake.reply = FakePortal::Reply::NoAnswer;
+    const QString path = writePicture(kScreen);
+    fake.uri = uriOf(path);
+    PortalScreenshot portal(QDBusConnection::sessionBus());
+    Listener listener;
+    portal.setWaitListener(&listener);
+    portal.setNoticeTime(50ms);
+    listener.onStart = [&] { QTimer::singleShot(0, [&] { portal.cancel(); }); };
+    EXPECT_EQ(take(portal, 20s), grab_failures::cancelled());
+
+    fake.answerNow();
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    while (QFile::exists(path) && std::chrono::steady_clock::now() < until)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_FALSE(QFile::exists(path)) << "the late picture stayed";
+
+    portal.cancel();
+    listener.onStart = nullptr;
+    fake.reply = FakePortal::Reply::Answer;
+    const QString again = writePicture(kScreen, "again.png");
+    fake.uri = uriOf(again);
+    const QString failure = take(portal, 10s);
+    EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
+    EXPECT_FALSE(portal.cancelled());
+    EXPECT_TRUE(samePixels(got, asRaster(pattern(kScreen))));
 }
 
 // Older portals answer on a request object of their own choosing, named in the
