@@ -7,8 +7,8 @@
 #include <QPointF>
 #include <QString>
 #include <QWidget>
-#include <optional>
 #include <memory>
+#include <optional>
 
 #include "imaging/types.h"
 #include "platform/platform.h"
