@@ -214,11 +214,27 @@ bool Session::waitForSaveRegionWindow(Shot& shot, int timeoutMs) {
     const Rgb red{255, 0, 0};
     const Point corner = scale.px(Point{1, 1});
     const Point far = scale.px(layout::kSizeIndicatorFar);
+    const auto shown = [&] {
+        return !shot.empty() && shot.at(corner.x, corner.y) == red && shot.at(far.x, far.y) == red;
+    };
+    if (!waitFor(
+            [&] {
+                shot = display.shot();
+                return shown();
+            },
+            timeoutMs))
+        return false;
+    // A window manager may still be showing the window in (KDE's grows and fades a
+    // new window in for 200 ms): the screen as a person sees it is the one that has
+    // come to rest.
+    Shot previous = shot;
     return waitFor(
         [&] {
+            pause(50);
             shot = display.shot();
-            return !shot.empty() && shot.at(corner.x, corner.y) == red &&
-                   shot.at(far.x, far.y) == red;
+            const bool still = shown() && shot.pixels == previous.pixels;
+            previous = shot;
+            return still;
         },
         timeoutMs);
 }
