@@ -120,11 +120,11 @@ void XDisplay::showBackground(const std::function<Rgb(int, int)>& picture) {
     XCloseDisplay(own);
 }
 
-XWindowId XDisplay::openWindow(const WindowSpec& spec) {
-    const Region& r = spec.area;
+XWindowId XDisplay::openWindow(const WindowRequest& request) {
+    const Region& r = request.area;
     if (r.width <= 0 || r.height <= 0) return 0;
     const Window root = DefaultRootWindow(dpy_);
-    const Pixmap pm = makePixmap(dpy_, r.width, r.height, spec.picture);
+    const Pixmap pm = makePixmap(dpy_, r.width, r.height, request.picture);
     XSetWindowAttributes a{};
     a.background_pixmap = pm;
     const Window w = XCreateWindow(dpy_, root, r.left, r.top, static_cast<unsigned>(r.width),
@@ -141,9 +141,9 @@ XWindowId XDisplay::openWindow(const WindowSpec& spec) {
     size->width = size->min_width = size->max_width = r.width;
     size->height = size->min_height = size->max_height = r.height;
     XClassHint* cls = XAllocClassHint();
-    std::string name = spec.role == WindowRole::Desktop ? "desktop"
-                       : spec.role == WindowRole::Dock  ? "panel"
-                                                        : "other";
+    std::string name = request.role == WindowRole::Desktop ? "desktop"
+                       : request.role == WindowRole::Dock  ? "panel"
+                                                           : "other";
     std::string className = "ScreenchalkE2e";
     cls->res_name = name.data();
     cls->res_class = className.data();
@@ -154,7 +154,7 @@ XWindowId XDisplay::openWindow(const WindowSpec& spec) {
     XChangeProperty(dpy_, w, XInternAtom(dpy_, "_NET_WM_PID", False), XA_CARDINAL, 32,
                     PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
 
-    switch (spec.role) {
+    switch (request.role) {
         case WindowRole::Desktop:
             setAtomProperty(dpy_, w, "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DESKTOP");
             break;

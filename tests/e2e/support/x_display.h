@@ -36,7 +36,7 @@ struct ClientWindow {
 // strip), or an ordinary window without a frame.
 enum class WindowRole { Desktop, Dock, Plain };
 
-struct WindowSpec {
+struct WindowRequest {
     WindowRole role = WindowRole::Plain;
     Region area;                           // where it asks to be, in root coordinates
     std::function<Rgb(int, int)> picture;  // its pixels, from its own corner
@@ -62,10 +62,10 @@ class XDisplay {
     void showKnownPicture() { showBackground(known); }
 
     // Opens a window of this connection (another client than the program) as
-    // `spec` says, painted by the server from a picture of its own, and maps it.
+    // `request` says, painted by the server from a picture of its own, and maps it.
     // It stays until closeWindowOf() or the connection ends; 0 when it could not be
     // made.
-    XWindowId openWindow(const WindowSpec& spec);
+    XWindowId openWindow(const WindowRequest& request);
     void closeWindowOf(XWindowId w);
     // Where a window's client area is now, in root coordinates, and whether it is
     // viewable; nothing when it is gone.
