@@ -195,15 +195,19 @@ TEST(WaylandEndToEnd, FreezesTheDesktopThroughThePortalAndGoesBack) {
     ASSERT_TRUE(
         sh("xdotool mousemove 380 280 sleep 0.1 mousedown 1 sleep 0.1 mousemove 450 300 "
            "sleep 0.1 mousemove 520 320 sleep 0.1 mouseup 1"));
-    const QImage cutFrom = shot();
+    // What the overlay shows there, away from the chalk: the desktop as it was, moved
+    // beside the panel. (A shot of the screen right after the release may still hold
+    // the rubber band's frame: the desktop takes its pictures when it can.)
+    auto frozen = [&](int x, int y) { return before.pixel(x - kPanel, y); };
     click(850, 600);
     ASSERT_TRUE(e2e::waitFor([&] {
         s = shot();
         for (int y = 0; y < 40; y += 3)
             for (int x = 0; x < 140; x += 3)
-                if (s.pixel(800 + x, 600 + y) != cutFrom.pixel(380 + x, 280 + y)) return false;
+                if (s.pixel(800 + x, 600 + y) != frozen(380 + x, 280 + y)) return false;
         return true;
-    })) << "the cut-out is not at (800, 600)";
+    })) << "the cut-out is not at (800, 600): "
+        << keep(s, "wayland-e2e-placed");
     // Its menu with a right press; 右回転 is the third item. Turned by 30 degrees it is
     // larger than the cut and reaches below it.
     const QImage placed = s;
@@ -220,7 +224,7 @@ TEST(WaylandEndToEnd, FreezesTheDesktopThroughThePortalAndGoesBack) {
     auto cornerShowsThePicture = [&](const QImage& now) {
         for (int y = 600; y < 603; ++y)
             for (int x = 800; x < 803; ++x)
-                if (now.pixel(x, y) != cutFrom.pixel(x, y)) return false;
+                if (now.pixel(x, y) != frozen(x, y)) return false;
         return true;
     };
     ASSERT_TRUE(e2e::waitFor([&] {
