@@ -46,8 +46,9 @@ void TForm25::buildLayers() {
     Image1->setUnderlay(Image2);
     Image3->setTransparent(true);
     Image3->setAutoSize(true);
-    // Its stored place and size, like the panel, grow with the display's scale.
-    Image3->setPixelGeometry(vcl::toDevice(QRect(112, 164, 105, 105), vcl::pixelRatio(this)));
+    // Its stored place and size, like the panel, grow with the display's scale; the
+    // layout keeps them at the scale of the screen the overlay is on.
+    Image3->setPixelGeometry(storedCutOutPlace());
     Image3->setCursor(Qt::DragMoveCursor);
     Image3->hide();
 }
@@ -165,6 +166,19 @@ void TForm25::layOut() {
     Image1->setPixelGeometry(area);
     // Chalk looks as wide at every scale.
     Image1->canvas().setPenScale(s);
+
+    // The cut-out layer is measured from the panel too. Without a cut-out it lies at
+    // its stored place at this scale. A cut-out, shown or not yet placed, stays over
+    // the picture pixels it covers: when the drawing moves to a screen of another
+    // scale the picture moves right by as much as the panel grew, and so does the
+    // cut-out. Either way its widget is laid out anew, or it would cover the device
+    // pixels of its place at the old scale and take the pointer there.
+    if (Image3->picture().empty()) {
+        Image3->setPixelGeometry(storedCutOutPlace());
+    } else {
+        Image3->setPixelGeometry(Image3->pixelGeometry().translated(panel - laidOutPanel_, 0));
+    }
+    laidOutPanel_ = panel;
 }
 
 void TForm25::screensChanged() {
@@ -182,6 +196,10 @@ void TForm25::screensChanged() {
 
 int TForm25::panelDeviceWidth() const {
     return vcl::toDevice(kPanelWidth, vcl::pixelRatio(this));
+}
+
+QRect TForm25::storedCutOutPlace() const {
+    return vcl::toDevice(kCutOutPlace, vcl::pixelRatio(this));
 }
 
 void TForm25::resizeEvent(QResizeEvent* e) {
