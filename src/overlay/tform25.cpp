@@ -49,6 +49,7 @@ void TForm25::buildLayers() {
     // Its stored place and size, like the panel, grow with the display's scale; the
     // layout keeps them at the scale of the screen the overlay is on.
     Image3->setPixelGeometry(storedCutOutPlace());
+    laidOutPanel_ = panelDeviceWidth();
     Image3->setCursor(Qt::DragMoveCursor);
     Image3->hide();
 }
@@ -167,17 +168,23 @@ void TForm25::layOut() {
     // Chalk looks as wide at every scale.
     Image1->canvas().setPenScale(s);
 
-    // The cut-out layer is measured from the panel too. Without a cut-out it lies at
-    // its stored place at this scale. A cut-out, shown or not yet placed, stays over
-    // the picture pixels it covers: when the drawing moves to a screen of another
-    // scale the picture moves right by as much as the panel grew, and so does the
-    // cut-out. Either way its widget is laid out anew, or it would cover the device
-    // pixels of its place at the old scale and take the pointer there.
-    if (Image3->picture().empty()) {
-        Image3->setPixelGeometry(storedCutOutPlace());
-    } else {
-        Image3->setPixelGeometry(Image3->pixelGeometry().translated(panel - laidOutPanel_, 0));
+    // The cut-out layer is measured from the panel too. When the drawing moves to a
+    // screen of another scale, a layer still at its stored place takes the stored
+    // place at the new scale (a cut not yet put down keeps its own size); one that
+    // has been put down stays over the picture pixels it covers: the picture moves
+    // right by as much as the panel grew, and the layer with it. Either way its
+    // widget is laid out anew, or it would cover the device pixels of its place at
+    // the old scale and take the pointer there.
+    QRect place = Image3->pixelGeometry();
+    if (panel != laidOutPanel_) {
+        if (!cutOutPlaced_) {
+            const QRect stored = storedCutOutPlace();
+            place = Image3->picture().empty() ? stored : QRect(stored.topLeft(), place.size());
+        } else {
+            place.translate(panel - laidOutPanel_, 0);
+        }
     }
+    Image3->setPixelGeometry(place);
     laidOutPanel_ = panel;
 }
 

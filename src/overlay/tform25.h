@@ -260,6 +260,9 @@ class TForm25 : public QDialog {
     // The panel's device width when the layers were last laid out: a cut-out moves
     // with the picture by as much as the panel grows or shrinks.
     int laidOutPanel_ = 0;
+    // The cut-out layer has left its stored place (a cut-out was put down); from
+    // then on it keeps its place from one drawing to the next.
+    bool cutOutPlaced_ = false;
 };
 
 }  // namespace overlay

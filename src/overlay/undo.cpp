@@ -139,9 +139,7 @@ void TForm25::putCutOut(CutOutState& s) {
         Image3->setPicture(std::move(s.picture));
     }
     s.picture = imaging::Raster();
-    Image3->setPixelGeometry(Image3->picture().empty()
-                                 ? storedCutOutPlace()
-                                 : s.geometry.translated(panelDeviceWidth(), 0));
+    Image3->setPixelGeometry(s.geometry.translated(panelDeviceWidth(), 0));
     Image3->setTransparent(s.transparent);
     Image3->setVisible(s.shown);
     RFLG2 = s.exists;
