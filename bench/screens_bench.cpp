@@ -1,13 +1,26 @@
 // The freeze of a drawing on the second of two monitors beside the same freeze on
 // the primary one, in one run, and the memory the overlay takes on the second.
-// Needs a display of two 1920 x 1080 monitors side by side (3840 x 1080):
-//   SCREENCHALK_XVFB_MONITORS="ONE=1920x1080+0+0 TWO=1920x1080+1920+0" \
-//     scripts/with-xvfb build/default/bench/screens_bench
+// Needs a display of two 1920 x 1080 monitors side by side, and for the cold case a
+// third of another size (1280 x 720) beside them:
+//   SCREENCHALK_XVFB_MONITORS="ONE=1920x1080+0+0 TWO=1920x1080+1920+0
+//     SMALL=1280x720+3840+0" scripts/with-xvfb build/default/bench/screens_bench
 // The freeze is what the launcher does when its countdown runs out: one grab of the
 // drawing's screen into the drawing layer, its copy into the frozen picture, the
 // overlay's first full paint. The pairs alternate (primary, second, primary, ...) so
 // that both sides see the same machine; BM_SecondOverPrimary reports the ratio of
-// their medians.
+// their medians. There the layers are warm: both monitors have one size, and the
+// layers of one drawing serve the next.
+//
+// BM_ColdBesideWarm is the cold case beside the warm one: a drawing on a monitor of
+// another size than the last one's must make the layers (and the grab's buffer, and
+// the window's backing store) anew, in fresh memory. Its drawings go round
+// SMALL, SMALL, TWO, ONE, TWO, ONE: the first SMALL and the first TWO come after a
+// monitor of the other size (cold), the rest after one of their own size (warm).
+// With prepare = 1 each drawing goes the program's way: the countdown's start makes
+// the memory ready for the screen the launcher is on (overlay::prepareMemory, timed
+// on its own as prepare_ms), then the freeze; with prepare = 0 the freeze makes
+// it, as when the launcher was moved to a screen of another size during the
+// countdown.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -23,6 +36,7 @@
 #include "capture/capture_rect.h"
 #include "imaging/region_copy.h"
 #include "overlay/tform25.h"
+#include "overlay/warm_up.h"
 #include "platform/linux_platform.h"
 #include "vcl/application.h"
 #include "vcl/full_screen.h"
@@ -31,7 +45,7 @@ namespace {
 
 platform::LinuxPlatform* thePlatform = nullptr;
 overlay::TForm25* theOverlay = nullptr;
-QString primaryName, secondName;
+QString primaryName, secondName, smallName;
 
 // Puts the overlay over the screen, shown, as a drawing there has it.
 void coverScreen(const QString& name) {
@@ -82,8 +96,85 @@ void BM_SecondOverPrimary(benchmark::State& state) {
     state.counters["second/primary"] = median(second) / median(primary);
 }
 
+// One drawing on the screen: the overlay hidden as between two drawings, the
+// countdown's preparation where asked for, the overlay over the screen, then the
+// freeze. Returns the freeze's milliseconds; adds the preparation's to `prepareMs`.
+double drawOn(const QString& name, bool prepare, double& prepareMs) {
+    using Clock = std::chrono::steady_clock;
+    theOverlay->FormClose();  // what the overlay gives back when a drawing ends
+    theOverlay->hide();
+    QCoreApplication::processEvents();
+    thePlatform->setDrawingScreen(name);
+    if (prepare) {
+        const Clock::time_point start = Clock::now();
+        overlay::prepareMemory(*theOverlay, *thePlatform);
+        prepareMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    }
+    coverScreen(name);
+    const Clock::time_point start = Clock::now();
+    freeze();
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+void BM_ColdBesideWarm(benchmark::State& state) {
+    if (smallName.isEmpty()) {
+        state.SkipWithError("needs a third monitor of another size (SMALL=1280x720)");
+        return;
+    }
+    const bool prepare = state.range(0) != 0;
+    struct Drawing {
+        const QString* screen;
+        std::vector<double>* freezes;
+        std::vector<double>* prepares;
+    };
+    std::vector<double> smallCold, smallWarm, secondCold, primaryWarm, secondWarm;
+    std::vector<double> smallColdPrepare, secondColdPrepare, warmPrepare;
+    const Drawing round[] = {
+        {&smallName, &smallCold, &smallColdPrepare},  // after ONE: another size
+        {&smallName, &smallWarm, &warmPrepare},
+        {&secondName, &secondCold, &secondColdPrepare},  // after SMALL: another size
+        {&primaryName, &primaryWarm, &warmPrepare},
+        {&secondName, &secondWarm, &warmPrepare},
+        {&primaryName, &primaryWarm, &warmPrepare},
+    };
+    double ignored = 0;
+    drawOn(primaryName, prepare, ignored);  // so that the first SMALL is cold too
+    for (auto _ : state) {
+        for (const Drawing& d : round) {
+            double prepareMs = 0;
+            state.PauseTiming();
+            const double ms = drawOn(*d.screen, prepare, prepareMs);
+            state.ResumeTiming();
+            d.freezes->push_back(ms);
+            if (prepare) d.prepares->push_back(prepareMs);
+        }
+    }
+    state.counters["primary_warm_ms"] = median(primaryWarm);
+    state.counters["second_warm_ms"] = median(secondWarm);
+    state.counters["second_cold_ms"] = median(secondCold);
+    state.counters["small_warm_ms"] = median(smallWarm);
+    state.counters["small_cold_ms"] = median(smallCold);
+    // The goal: the freeze on the second monitor against the primary, warm and cold.
+    state.counters["second_warm/primary"] = median(secondWarm) / median(primaryWarm);
+    state.counters["second_cold/primary"] = median(secondCold) / median(primaryWarm);
+    state.counters["small_cold/warm"] = median(smallCold) / median(smallWarm);
+    if (prepare) {
+        state.counters["prepare_cold_ms"] = median(secondColdPrepare);
+        state.counters["prepare_small_cold_ms"] = median(smallColdPrepare);
+        state.counters["prepare_warm_ms"] = median(warmPrepare);
+    }
+    state.SetLabel(prepare ? "prepared at the countdown" : "made in the freeze");
+}
+
 BENCHMARK(BM_Freeze)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SecondOverPrimary)->Iterations(40)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ColdBesideWarm)
+    ->ArgName("prepare")
+    ->Arg(1)
+    ->Arg(0)
+    ->Iterations(12)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // Resident memory of the process now, in bytes.
 long residentBytes() {
@@ -107,9 +198,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "screens_bench: needs two monitors (SCREENCHALK_XVFB_MONITORS)\n");
         return 1;
     }
-    primaryName = QGuiApplication::primaryScreen()->name();
-    for (QScreen* s : screens)
-        if (s->name() != primaryName) secondName = s->name();
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    primaryName = primary->name();
+    // The second monitor has the primary's size; one of another size is the small one.
+    for (QScreen* s : screens) {
+        if (s == primary) continue;
+        if (s->size() == primary->size() && secondName.isEmpty())
+            secondName = s->name();
+        else if (s->size() != primary->size() && smallName.isEmpty())
+            smallName = s->name();
+    }
+    if (secondName.isEmpty()) secondName = smallName;
     platform::LinuxPlatform platform;
     QWidget owner;
     overlay::TForm25 form(platform, &owner);

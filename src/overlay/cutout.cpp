@@ -144,6 +144,7 @@ void TForm25::placeCutOut(int X, int Y) {
     QRect g = Image3->pixelGeometry();
     g.moveTo(X, Y);
     Image3->setPixelGeometry(g);
+    cutOutPlaced_ = true;
     Image3->show();
 }
 

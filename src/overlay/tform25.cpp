@@ -46,8 +46,10 @@ void TForm25::buildLayers() {
     Image1->setUnderlay(Image2);
     Image3->setTransparent(true);
     Image3->setAutoSize(true);
-    // Its stored place and size, like the panel, grow with the display's scale.
-    Image3->setPixelGeometry(vcl::toDevice(QRect(112, 164, 105, 105), vcl::pixelRatio(this)));
+    // Its stored place and size, like the panel, grow with the display's scale; the
+    // layout keeps them at the scale of the screen the overlay is on.
+    Image3->setPixelGeometry(storedCutOutPlace());
+    laidOutPanel_ = panelDeviceWidth();
     Image3->setCursor(Qt::DragMoveCursor);
     Image3->hide();
 }
@@ -165,6 +167,25 @@ void TForm25::layOut() {
     Image1->setPixelGeometry(area);
     // Chalk looks as wide at every scale.
     Image1->canvas().setPenScale(s);
+
+    // The cut-out layer is measured from the panel too. When the drawing moves to a
+    // screen of another scale, a layer still at its stored place takes the stored
+    // place at the new scale (a cut not yet put down keeps its own size); one that
+    // has been put down stays over the picture pixels it covers: the picture moves
+    // right by as much as the panel grew, and the layer with it. Either way its
+    // widget is laid out anew, or it would cover the device pixels of its place at
+    // the old scale and take the pointer there.
+    QRect place = Image3->pixelGeometry();
+    if (panel != laidOutPanel_) {
+        if (!cutOutPlaced_) {
+            const QRect stored = storedCutOutPlace();
+            place = Image3->picture().empty() ? stored : QRect(stored.topLeft(), place.size());
+        } else {
+            place.translate(panel - laidOutPanel_, 0);
+        }
+    }
+    Image3->setPixelGeometry(place);
+    laidOutPanel_ = panel;
 }
 
 void TForm25::screensChanged() {
@@ -182,6 +203,10 @@ void TForm25::screensChanged() {
 
 int TForm25::panelDeviceWidth() const {
     return vcl::toDevice(kPanelWidth, vcl::pixelRatio(this));
+}
+
+QRect TForm25::storedCutOutPlace() const {
+    return vcl::toDevice(kCutOutPlace, vcl::pixelRatio(this));
 }
 
 void TForm25::resizeEvent(QResizeEvent* e) {

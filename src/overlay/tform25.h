@@ -124,6 +124,10 @@ class TForm25 : public QDialog {
     // in device pixels at the window's scale: the picture lies that far right.
     static constexpr int kPanelWidth = 50;
     int panelDeviceWidth() const;
+    // The cut-out layer's stored place in units, like the panel: where it lies while
+    // there is no cut-out, in device pixels at the window's scale.
+    static constexpr QRect kCutOutPlace{112, 164, 105, 105};
+    QRect storedCutOutPlace() const;
 
     // The overlay's shared state, all zero or false at program start.
     int KESU = 0;         // stroke width multiplier: 1 chalk, 4 eraser
@@ -253,6 +257,12 @@ class TForm25 : public QDialog {
     History history_;
     StrokeRecorder stroke_;
     bool pressHeld_ = false;  // a button pressed on a layer is not released yet
+    // The panel's device width when the layers were last laid out: a cut-out moves
+    // with the picture by as much as the panel grows or shrinks.
+    int laidOutPanel_ = 0;
+    // The cut-out layer has left its stored place (a cut-out was put down); from
+    // then on it keeps its place from one drawing to the next.
+    bool cutOutPlaced_ = false;
 };
 
 }  // namespace overlay

@@ -117,7 +117,10 @@ CutOutState TForm25::cutOutNow(bool take) {
         s.picture.swap(Image3->picture());
     else
         s.picture = Image3->picture();
-    s.geometry = Image3->pixelGeometry();
+    // Over the picture, not the window: a step undone after the drawing moved to a
+    // screen with a wider or narrower panel puts the cut-out back over the same
+    // picture pixels.
+    s.geometry = Image3->pixelGeometry().translated(-panelDeviceWidth(), 0);
     s.shown = !Image3->isHidden();
     s.transparent = Image3->transparent();
     s.exists = RFLG2;
@@ -136,7 +139,7 @@ void TForm25::putCutOut(CutOutState& s) {
         Image3->setPicture(std::move(s.picture));
     }
     s.picture = imaging::Raster();
-    Image3->setPixelGeometry(s.geometry);
+    Image3->setPixelGeometry(s.geometry.translated(panelDeviceWidth(), 0));
     Image3->setTransparent(s.transparent);
     Image3->setVisible(s.shown);
     RFLG2 = s.exists;

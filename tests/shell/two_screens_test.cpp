@@ -47,6 +47,11 @@ imaging::Raster part(const imaging::Raster& r, QRect area) {
     return out;
 }
 
+// A raster pixel as a shot of the window shows it.
+QRgb rgbOf(imaging::TRGBStr p) {
+    return qRgb(p.R, p.G, p.B);
+}
+
 // A pointer event on a picture at its device pixel `at`, as the window system
 // delivers it.
 void send(vcl::Image* w, QEvent::Type type, QPoint at, Qt::MouseButton button,
@@ -513,6 +518,195 @@ TEST(ScreensComeAndGo, ThePrimaryGoesDuringADrawing) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return ran && !d.form25.isVisible(); }, 5000));
     EXPECT_TRUE(d.form1.isVisible());
     EXPECT_TRUE(platform::onAScreen(d.form1.frameGeometry().center()));
+}
+
+// A left-button drag through the window between two positions in units, as the
+// window system delivers it: the toolkit finds the widget under the pointer.
+void windowDrag(QWidget* window, QPoint from, QPoint to) {
+    QTest::mouseMove(window->windowHandle(), from);
+    QTest::mousePress(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, from);
+    QTest::mouseMove(window->windowHandle(), (from + to) / 2);
+    QTest::mouseMove(window->windowHandle(), to);
+    QTest::mouseRelease(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, to);
+}
+
+// The drawing moved to a screen of another scale while a cut-out is on the way:
+// everything measured from the panel follows the new screen's panel. The picture
+// starts at the new panel's device width, the dead strip is as wide, the cut-out's
+// stored place is the one at the new scale, a cut placed after the move lands a new
+// panel's width left of the press, a cut-out already up stays over the picture
+// pixels it covered (the picture moved right by the panels' difference), also when
+// an undo brings it back, and still takes the pointer where it is seen, and chalk
+// lands 1:1 under the pointer.
+TEST(ScreensComeAndGo, WhatIsMeasuredFromThePanelFollowsTheNewScale) {
+    ASSERT_NE(otherScreen(), nullptr);
+    enum State { Drawing, CutMode, CutMade, CutOutUp, CutOutFixed };
+    enum Change { ProjectorUnplugged, PrimaryUnplugged };
+    struct Row {
+        const char* what;
+        State state;
+        Change change;
+    };
+    const Row rows[] = {
+        {"drawing on the projector, unplugged", Drawing, ProjectorUnplugged},
+        {"cut mode armed on the projector, unplugged", CutMode, ProjectorUnplugged},
+        {"a cut made on the projector, unplugged before its placement", CutMade,
+         ProjectorUnplugged},
+        {"a cut-out up on the projector, unplugged", CutOutUp, ProjectorUnplugged},
+        {"a cut-out fixed on the projector, unplugged, then undone", CutOutFixed,
+         ProjectorUnplugged},
+        {"drawing on the laptop, its lid closed", Drawing, PrimaryUnplugged},
+        {"cut mode armed on the laptop, its lid closed", CutMode, PrimaryUnplugged},
+        {"a cut-out up on the laptop, its lid closed", CutOutUp, PrimaryUnplugged},
+    };
+    const QRect storedPlace(112, 164, 105, 105);  // at a scale of 1
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        testing_support::RestoreScreens restore;
+        Desk d;
+        QScreen* start = r.change == ProjectorUnplugged ? d.other : d.primary;
+        const QString gone = start->name();
+        d.showLauncherOn(start, QPoint(30, 40));
+        bool ran = false;
+        testing_support::whenShown(&d.form25, [&] {
+            ran = true;
+            overlay::TForm25& f = d.form25;
+            const double s0 = start->devicePixelRatio();
+            const int panel0 = vcl::toDevice(50, s0);
+            ASSERT_EQ(vcl::pixelRatio(&f), s0);
+            EXPECT_EQ(f.Image3->pixelGeometry(), vcl::toDevice(storedPlace, s0))
+                << "the stored place at the drawing screen's scale";
+
+            // A selection (units) and its pixels in the drawing layer.
+            const QPoint selFrom(120, 110), selTo(170, 140);
+            auto cutPixels = [&](double s, int panel) {
+                const QPoint a = vcl::deviceAt(QPointF(selFrom), s) - QPoint(panel, 0);
+                const QPoint b = vcl::deviceAt(QPointF(selTo), s) - QPoint(panel, 0);
+                return part(f.Image1->picture(), QRect(a, b - QPoint(1, 1)));
+            };
+            imaging::Raster cut;
+            QRect placedBefore;
+            if (r.state != Drawing) f.SpeedButton10->click();
+            const bool placedFirst = r.state == CutOutUp || r.state == CutOutFixed;
+            if (r.state == CutMade || placedFirst) {
+                windowDrag(&f, selFrom, selTo);
+                cut = cutPixels(s0, panel0);
+                ASSERT_TRUE(f.RFLG2);
+                ASSERT_EQ(f.Image3->picture(), cut);
+            }
+            if (placedFirst) {
+                QTest::mouseClick(f.windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                                  QPoint(200, 150));
+                ASSERT_TRUE(f.Image3->isVisible());
+                placedBefore = f.Image3->pixelGeometry();
+                ASSERT_EQ(placedBefore.topLeft(),
+                          vcl::deviceAt(QPointF(200, 150), s0) - QPoint(panel0, 0));
+            }
+            if (r.state == CutOutFixed) {
+                f.SpeedButton2->click();  // 赤 fixes it into the picture
+                ASSERT_FALSE(f.Image3->isVisible());
+            }
+
+            ASSERT_TRUE(testing_support::setOffscreenScreens(without(gone)));
+            QScreen* now = QGuiApplication::primaryScreen();
+            ASSERT_NE(now, nullptr);
+            ASSERT_NE(now->name(), gone);
+            ASSERT_EQ(f.screen(), now);
+            const double s1 = now->devicePixelRatio();
+            ASSERT_NE(s1, s0) << "the drawing changed scale";
+            ASSERT_EQ(vcl::pixelRatio(&f), s1);
+            const int panel1 = vcl::toDevice(50, s1);
+            const QSize device = devicePixels(now);
+
+            // The picture's shift: both layers start where the new panel ends, and
+            // their widgets cover those device pixels at the new scale.
+            EXPECT_EQ(f.panelDeviceWidth(), panel1);
+            for (const vcl::Image* layer : {f.Image1, f.Image2}) {
+                EXPECT_EQ(layer->pixelGeometry(),
+                          QRect(panel1, 0, device.width() - panel1, device.height()));
+                EXPECT_EQ(layer->geometry(), vcl::unitsCovering(layer->pixelGeometry(), s1));
+            }
+            // The cut-out layer's widget covers its place at the new scale.
+            auto cutOutWhereSeen = [&] {
+                EXPECT_EQ(f.Image3->geometry(), vcl::unitsCovering(f.Image3->pixelGeometry(), s1));
+            };
+            cutOutWhereSeen();
+            if (r.state == Drawing || r.state == CutMode) {
+                EXPECT_EQ(f.Image3->pixelGeometry(), vcl::toDevice(storedPlace, s1))
+                    << "the stored place at the new scale";
+            }
+
+            // The cut-out, placed or already up: where it is seen on the screen.
+            auto shownAt = [&](QPoint corner) {
+                const QImage shot = f.grab().toImage().convertToFormat(QImage::Format_RGB32);
+                ASSERT_EQ(shot.size(), device);
+                const imaging::Raster& c = f.Image3->picture();
+                const QPoint last(c.width() - 1, c.height() - 1);
+                EXPECT_EQ(shot.pixel(corner), rgbOf(c.pixel(0, 0)));
+                EXPECT_EQ(shot.pixel(corner + last), rgbOf(c.pixel(last.x(), last.y())));
+            };
+            if (r.state == CutMode) {
+                windowDrag(&f, selFrom, selTo);
+                cut = cutPixels(s1, panel1);
+                ASSERT_TRUE(f.RFLG2);
+                EXPECT_EQ(f.Image3->picture(), cut) << "the selection under the pointer";
+            }
+            if (r.state == CutMode || r.state == CutMade) {
+                const QPoint press(300, 250);
+                QTest::mouseClick(f.windowHandle(), Qt::LeftButton, Qt::NoModifier, press);
+                ASSERT_TRUE(f.Image3->isVisible());
+                const QPoint layerPress = vcl::deviceAt(QPointF(press), s1) - QPoint(panel1, 0);
+                EXPECT_EQ(f.Image3->pixelGeometry(),
+                          QRect(layerPress, QSize(cut.width(), cut.height())))
+                    << "a new panel's width left of the press";
+                cutOutWhereSeen();
+                shownAt(layerPress);
+            }
+            if (r.state == CutOutFixed) {
+                f.undo();  // the cut-out comes back, over the picture pixels it covered
+                ASSERT_TRUE(f.RFLG2);
+            }
+            if (placedFirst) {
+                // The picture moved right by the panels' difference; the cut-out with it.
+                const QRect place = placedBefore.translated(panel1 - panel0, 0);
+                EXPECT_EQ(f.Image3->pixelGeometry(), place);
+                cutOutWhereSeen();
+                EXPECT_TRUE(f.Image3->isVisible());
+                EXPECT_EQ(f.Image3->picture(), cut) << "not resampled";
+                shownAt(place.topLeft());
+                // It takes the pointer where it is seen: a drag from its middle
+                // moves it by as much as the pointer went.
+                const QPoint grip = vcl::toUnits(place.center(), s1).toPoint();
+                const QPoint by(30, 20);
+                QTest::mousePress(f.windowHandle(), Qt::LeftButton, Qt::NoModifier, grip);
+                QTest::mouseMove(f.windowHandle(), grip + by);
+                QTest::mouseRelease(f.windowHandle(), Qt::LeftButton, Qt::NoModifier, grip + by);
+                EXPECT_EQ(f.Image3->pixelGeometry(), place.translated(vcl::toDevice(by, s1)));
+            }
+            if (f.RFLG2) f.SpeedButton12->click();  // イメージクリア
+
+            // Chalk 1:1 under the pointer, on the screen too.
+            const QPoint from(300, 200), to(360, 200);
+            windowDrag(&f, from, to);
+            const QPoint mid = vcl::deviceAt(QPointF((from + to) / 2), s1);
+            EXPECT_EQ(f.Image1->picture().pixel(mid.x() - panel1, mid.y()),
+                      imaging::toPixel(imaging::clRed));
+            const QImage shot = f.grab().toImage().convertToFormat(QImage::Format_RGB32);
+            EXPECT_EQ(shot.pixel(mid), rgbOf(imaging::toPixel(imaging::clRed)));
+            // The dead strip is the new panel's width of the layer.
+            const imaging::Raster before = f.Image1->picture();
+            drag(f.Image1, QPoint(panel1 - 1, 400), QPoint(panel1 - 1, 440));
+            EXPECT_EQ(f.Image1->picture(), before) << "inside the dead strip";
+            drag(f.Image1, QPoint(panel1, 400), QPoint(panel1, 440));
+            EXPECT_EQ(f.Image1->picture().pixel(panel1, 420), imaging::toPixel(imaging::clRed));
+
+            f.SpeedButton1->click();  // 戻る
+        });
+        d.form1.SpeedButton8->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ran && !d.form25.isVisible(); }, 5000));
+        EXPECT_TRUE(d.form1.isVisible());
+        EXPECT_TRUE(platform::onAScreen(d.form1.frameGeometry().center()));
+    }
 }
 
 // The screens put back after each of the cases above: the laptop primary again, the
