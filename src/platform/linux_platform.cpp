@@ -23,6 +23,7 @@
 #include "platform/qt_grab.h"
 #include "platform/qt_save_dialog.h"
 #include "platform/sound_player.h"
+#include "platform/wayland/portal_layout.h"
 #include "platform/wayland/portal_screenshot.h"
 #include "platform/x11/uncover_watch.h"
 #include "platform/x11/x11_grab.h"
@@ -106,12 +107,12 @@ void LinuxPlatform::prepareGrab(int width, int height) {
             return;
         case Screen::Portal:
             // The scratch for decoding the portal's picture of the whole desktop, in the
-            // device pixels the last one had (a scaled output's are more than the
-            // screen's).
-            if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            // pixels the last one had (a desktop with a scaled output hands out more
+            // than its logical size).
+            if (qGuiApp) {
                 const QSize last = portal_ ? portal_->lastPictureSize() : QSize();
-                const QSize size = last.isValid() ? last : portalPictureSize(*screen);
-                codecs::prepareFastPngRead(size.width(), size.height());
+                const QSize size = last.isValid() ? last : portalPictureSize(portalOutputs());
+                if (!size.isEmpty()) codecs::prepareFastPngRead(size.width(), size.height());
             }
             return;
         case Screen::Qt:
@@ -160,7 +161,7 @@ GrabResult LinuxPlatform::grabScreen(int left, int top, imaging::Raster& into) {
         std::clamp<long long>(static_cast<long long>(top) + origin.y(), INT32_MIN, INT32_MAX));
     switch (screenAccess()) {
         case Screen::Portal:
-            return grabThroughPortal(x, y, into);
+            return grabThroughPortal(screen, left, top, into);
         case Screen::X11:
             if (X11ScreenGrabber* grabber = x11()) {
                 if (grabber->grab(x, y, into)) return {};
@@ -175,23 +176,33 @@ GrabResult LinuxPlatform::grabScreen(int left, int top, imaging::Raster& into) {
     return {grab_failures::unavailable()};
 }
 
-// The portal's picture covers the whole desktop, every screen, from the desktop's
-// top-left corner, in device pixels.
-QSize LinuxPlatform::portalPictureSize(const QScreen& screen) {
-    const QRect desktop = screen.virtualGeometry();
-    const qreal ratio = screen.devicePixelRatio();
-    return {static_cast<int>(std::lround(desktop.width() * ratio)),
-            static_cast<int>(std::lround(desktop.height() * ratio))};
+// The desktop's screens as the portal's picture lays them out: on X11 (XWayland) a
+// screen's place on the X root, whose pixels are the compositor's logical ones (Qt
+// keeps a screen's corner at its place there and counts its size in device pixels,
+// which on X11 are the root's); with Qt's Wayland platform its place in Qt's units,
+// which are the compositor's logical pixels there, and its own device pixels.
+std::vector<PortalOutput> LinuxPlatform::portalOutputs() {
+    std::vector<PortalOutput> outputs;
+    const bool x11 = qtOnX11();
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        const ScreenPlace place = placeOf(*screen);
+        outputs.push_back({x11 ? place.device : place.units, place.device.size()});
+    }
+    return outputs;
 }
 
-GrabResult LinuxPlatform::grabThroughPortal(int x, int y, imaging::Raster& into) {
+// `left` and `top` count from the top-left corner of `screen`, in its pixels.
+GrabResult LinuxPlatform::grabThroughPortal(const ScreenPlace& screen, int left, int top,
+                                            imaging::Raster& into) {
     if (into.empty()) return {};
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    if (screen == nullptr) return {grab_failures::unavailable()};
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    const qsizetype index = screens.indexOf(screenNamed(screen.name));
+    if (index < 0) return {grab_failures::unavailable()};
+    const std::vector<PortalOutput> outputs = portalOutputs();
     if (!portal_) portal_ = std::make_unique<PortalScreenshot>(QDBusConnection::sessionBus());
     portal_->setWaitListener(waitListener_);
-    QString failure =
-        portal_->take(portalPictureSize(*screen), screen->virtualGeometry().topLeft(), x, y, into);
+    const PortalFrame frame = portalFrame(outputs, static_cast<std::size_t>(index));
+    QString failure = portal_->take(frame.expected, frame.origin, left, top, into);
     return {std::move(failure), portal_->cancelled()};
 }
 

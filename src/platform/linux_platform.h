@@ -5,10 +5,13 @@
 
 #include <chrono>
 #include <memory>
+#include <vector>
 
 #include <QSize>
 
 #include "platform/platform.h"
+#include "platform/screens.h"
+#include "platform/wayland/portal_layout.h"
 
 class QScreen;
 
@@ -109,11 +112,12 @@ class LinuxPlatform final : public Platform {
 
   private:
     enum class Screen { X11, Portal, Qt };
-    static QSize portalPictureSize(const QScreen& screen);
+    static std::vector<PortalOutput> portalOutputs();
     Screen screenAccess();
     X11ScreenGrabber* x11();
     SoundPlayer& sound();
-    GrabResult grabThroughPortal(int x, int y, imaging::Raster& into);
+    GrabResult grabThroughPortal(const ScreenPlace& screen, int left, int top,
+                                 imaging::Raster& into);
 
     struct Leaving;
     void settleUntilUncovered(Leaving& leaving, std::chrono::milliseconds bound);
