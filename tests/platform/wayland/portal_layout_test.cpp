@@ -117,8 +117,9 @@ TEST(PortalLayout, EachScreenIsCutFromItsPlaceInThePicture) {
     for (const auto& c : cases) {
         const std::optional<PortalCut> cut = platform::portalCut(c.outputs, c.screen, c.picture);
         EXPECT_EQ(cut, c.cut) << c.desktop;
-        if (cut && c.cut)
+        if (cut && c.cut) {
             EXPECT_EQ(cut->reduced(), c.cut->source.size() != c.cut->target) << c.desktop;
+        }
     }
 }
 
