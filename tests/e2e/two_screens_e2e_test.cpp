@@ -392,8 +392,8 @@ TEST_F(TwoMonitors, MixedScales) {
     EXPECT_TRUE(e2e::waitFor([&] {
         const auto now = launcherAtScale(program, 1);
         return now && now->x == home.x && now->y == home.y;
-    })) << "the launcher did not come back at the projector's scale: "
-        << program.describeWindows();
+    })) << "the launcher did not come back at the projector's scale to "
+        << home.x << ", " << home.y << ": " << program.describeWindows();
     EXPECT_TRUE(program.endsWhenLauncherCloses());
 }
 
