@@ -1,6 +1,7 @@
 // The real program on an X11 desktop of two monitors, a laptop and a projector
-// (SCREENCHALK_XVFB_MONITORS, set up by scripts/with-xvfb as RandR monitors), under
-// no window manager and under compositing ones. The launcher is moved onto the
+// (SCREENCHALK_XVFB_MONITORS, set up by scripts/with-xvfb as RandR monitors, each on
+// an output of its own under Xorg's dummy driver), under no window manager and
+// under compositing ones. The launcher is moved onto the
 // projector: the drawing happens there, on the projector's own pixels, while the
 // laptop's screen stays as it is; a stroke, a region saved, 戻る (the launcher back
 // where it was, also where a window manager had moved it).
@@ -8,6 +9,7 @@
 
 #include <unistd.h>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <regex>
 #include <sstream>
@@ -29,6 +31,7 @@ constexpr Rgb kRed{255, 0, 0};
 struct Monitor {
     std::string name;
     Region place;
+    std::string output;  // the RandR output it is shown on, or none
 };
 
 // The monitors as scripts/with-xvfb was told to lay them out, the primary first.
@@ -41,9 +44,30 @@ std::vector<Monitor> monitors() {
         std::smatch m;
         if (!std::regex_match(word, m, form)) continue;
         out.push_back(
-            {m[1], Region{std::stoi(m[4]), std::stoi(m[5]), std::stoi(m[2]), std::stoi(m[3])}});
+            {m[1], Region{std::stoi(m[4]), std::stoi(m[5]), std::stoi(m[2]), std::stoi(m[3])}, ""});
     }
     return out;
+}
+
+// The output each monitor is shown on, as the X server lists it
+// (" 1: PROJECTOR 1280/338x720/190+1920+0  DUMMY1"); a monitor of no output keeps
+// an empty one.
+bool findOutputs(std::vector<Monitor>& monitors) {
+    FILE* list = popen("xrandr --listmonitors", "r");
+    if (list == nullptr) return false;
+    std::string text;
+    char buffer[512];
+    while (fgets(buffer, sizeof buffer, list) != nullptr) text += buffer;
+    if (pclose(list) != 0) return false;
+    const std::regex line(R"(^ *\d+: [+*]*(\S+) \S+ +(\S+)$)");
+    std::istringstream lines(text);
+    for (std::string l; std::getline(lines, l);) {
+        std::smatch m;
+        if (!std::regex_match(l, m, line)) continue;
+        for (Monitor& monitor : monitors)
+            if (monitor.name == m[1]) monitor.output = m[2];
+    }
+    return true;
 }
 
 class TwoMonitors : public e2e::Session {
@@ -63,6 +87,7 @@ class TwoMonitors : public e2e::Session {
         screens = monitors();
         ASSERT_EQ(screens.size(), 2u) << "needs SCREENCHALK_XVFB_MONITORS with two monitors";
         Session::SetUp();
+        ASSERT_TRUE(findOutputs(screens)) << "xrandr --listmonitors failed";
         char pattern[] = "/tmp/screenchalk-screens-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         folder = pattern;
@@ -97,24 +122,40 @@ class TwoMonitors : public e2e::Session {
         return arrived();
     }
 
-    // The projector unplugged (its RandR monitor removed) and plugged in again.
-    bool unplug(const Monitor& m) { return e2e::run({"xrandr", "--delmonitor", m.name}); }
+    // The projector unplugged (its RandR monitor removed, its output, if it has one,
+    // turned off; the root keeps its size, as under Xvfb) and plugged in again.
+    bool unplug(const Monitor& m) {
+        if (m.output.empty()) return e2e::run({"xrandr", "--delmonitor", m.name});
+        return e2e::run({"xrandr", "--delmonitor", m.name, "--output", m.output, "--off", "--fb",
+                         std::to_string(display.width()) + "x" + std::to_string(display.height())});
+    }
     bool plugIn(const Monitor& m) {
         const Region& r = m.place;
         const std::string geometry =
             std::to_string(r.width) + "/" + std::to_string(r.width * 254 / 960) + "x" +
             std::to_string(r.height) + "/" + std::to_string(r.height * 254 / 960) + "+" +
             std::to_string(r.left) + "+" + std::to_string(r.top);
-        return e2e::run({"xrandr", "--setmonitor", m.name, geometry, "none"});
+        if (m.output.empty()) return e2e::run({"xrandr", "--setmonitor", m.name, geometry, "none"});
+        // The mode scripts/with-xvfb lit it in.
+        const std::string mode =
+            "screenchalk-" + std::to_string(r.width) + "x" + std::to_string(r.height);
+        return e2e::run({"xrandr", "--output", m.output, "--mode", mode, "--pos",
+                         std::to_string(r.left) + "x" + std::to_string(r.top), "--setmonitor",
+                         m.name, geometry, m.output});
     }
 
     // Pixels of the shot's region `at` (the size of `from`) that differ from the
-    // known picture's region `from`.
+    // known picture's region `from`; those outside the shot count as differing.
     static int differencesFromKnownAt(const Shot& s, const Region& from, e2e::Point at) {
         int n = 0;
         for (int y = 0; y < from.height; ++y)
-            for (int x = 0; x < from.width; ++x)
-                n += s.at(at.x + x, at.y + y) == e2e::known(from.left + x, from.top + y) ? 0 : 1;
+            for (int x = 0; x < from.width; ++x) {
+                const int sx = at.x + x, sy = at.y + y;
+                n += sx < s.width && sy < s.height &&
+                             s.at(sx, sy) == e2e::known(from.left + x, from.top + y)
+                         ? 0
+                         : 1;
+            }
         return n;
     }
 
@@ -351,8 +392,8 @@ TEST_F(TwoMonitors, MixedScales) {
     EXPECT_TRUE(e2e::waitFor([&] {
         const auto now = launcherAtScale(program, 1);
         return now && now->x == home.x && now->y == home.y;
-    })) << "the launcher did not come back at the projector's scale: "
-        << program.describeWindows();
+    })) << "the launcher did not come back at the projector's scale to "
+        << home.x << ", " << home.y << ": " << program.describeWindows();
     EXPECT_TRUE(program.endsWhenLauncherCloses());
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <utility>
 
 #include "process.h"
 
@@ -81,12 +82,27 @@ XDisplay::~XDisplay() {
     if (dpy_ != nullptr) XCloseDisplay(dpy_);
 }
 
+// The root's size now, asked of the server: Xlib's DisplayWidth keeps the size of
+// the connection's start, and the root shrinks when a monitor's output is turned
+// off (a projector unplugged).
+namespace {
+std::pair<int, int> rootSize(Display* dpy) {
+    Window root = 0;
+    int x = 0, y = 0;
+    unsigned width = 0, height = 0, border = 0, depth = 0;
+    if (XGetGeometry(dpy, DefaultRootWindow(dpy), &root, &x, &y, &width, &height, &border,
+                     &depth) == 0)
+        return {DisplayWidth(dpy, DefaultScreen(dpy)), DisplayHeight(dpy, DefaultScreen(dpy))};
+    return {static_cast<int>(width), static_cast<int>(height)};
+}
+}  // namespace
+
 int XDisplay::width() const {
-    return DisplayWidth(dpy_, DefaultScreen(dpy_));
+    return rootSize(dpy_).first;
 }
 
 int XDisplay::height() const {
-    return DisplayHeight(dpy_, DefaultScreen(dpy_));
+    return rootSize(dpy_).second;
 }
 
 void XDisplay::showBackground(const std::function<Rgb(int, int)>& picture) {
