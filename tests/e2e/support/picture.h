@@ -35,7 +35,8 @@ struct Shot {
 
 // The pixels of `shot` within (left, top, width x height) that differ from the
 // known picture moved `dx` pixels to the right (shot(x + dx, y) == known(x, y)).
-// Pixels outside the shot are not counted.
+// Pixels outside the shot are not counted; but an empty shot (a grab that failed)
+// differs everywhere, so that a check waiting for no differences never passes on it.
 int differencesFromKnown(const Shot& shot, int left, int top, int width, int height, int dx = 0);
 
 // Pixels of `picture` that differ from the region `r` of `screen`; -1 when the
