@@ -17,7 +17,8 @@ Rgb known(int x, int y) {
 }
 
 int differencesFromKnown(const Shot& shot, int left, int top, int width, int height, int dx) {
-    if (shot.empty()) return std::max(width, 0) * std::max(height, 0);
+    // At least one, also for an area measured from the empty shot's own size.
+    if (shot.empty()) return std::max(1, std::max(width, 0) * std::max(height, 0));
     int differences = 0;
     const int x0 = std::max(left, -dx), x1 = std::min(left + width, shot.width - dx);
     const int y0 = std::max(top, 0), y1 = std::min(top + height, shot.height);
