@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
 
 #include "codecs/png_fast.h"
 #include "imaging/error_texts.h"
@@ -238,9 +239,19 @@ void LinuxPlatform::cancelGrab() {
 // the window covered is read before it goes and then every few milliseconds after,
 // until UncoverWatch (x11/uncover_watch.h) sees the window gone and the place still;
 // at most kCompositedSettleTime, the fixed wait this replaced, which under Xvfb was
-// long enough on a loaded machine. A place that cannot be read waits the whole
-// bound. The window's own rectangle is watched, not its frame's: the manager paints
-// a framed window and its frame as one picture, so they leave in the same frame, and
+// long enough on a loaded machine for a screen of 1920 x 1080. A place that cannot be
+// read waits the whole bound. A manager that composes in software needs longer for a
+// larger screen: KDE's at 3840 x 2160 on a busy processor left the launcher's place
+// untouched past that bound, and the grab then froze the whole launcher, frame and
+// all, into the picture. So while every read still shows the place exactly as it
+// was (the manager has not painted one frame there since), the wait goes on, up to
+// kUnpaintedSettleTime; once it is painted, the watch's time for a place that moved
+// to come to rest. A place that changes within the usual bound is bounded as before,
+// even when it never comes to rest (a video beneath the launcher) or keeps looking
+// like the window (a desktop of the launcher's own grey).
+//
+// The window's own rectangle is watched, not its frame's: the manager paints a
+// framed window and its frame as one picture, so they leave in the same frame, and
 // a frame's outer edge is often an invisible border or a shadow that shows the
 // desktop before and after alike (over a dark desktop metacity's matched it in two
 // tiles of five, which no watch could tell from a window that stays).
@@ -278,29 +289,42 @@ void LinuxPlatform::settleDisplay() {
         return;
     }
     if (leaving) {
-        settleUntilUncovered(*leaving, kCompositedSettleTime);
+        settleUntilUncovered(*leaving);
         return;
     }
     settleFor(kCompositedSettleTime);
 }
 
-void LinuxPlatform::settleUntilUncovered(Leaving& leaving, std::chrono::milliseconds bound) {
+void LinuxPlatform::settleUntilUncovered(Leaving& leaving) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point start = Clock::now();
-    const Clock::time_point until = start + bound;
+    const Clock::time_point usual = start + kCompositedSettleTime;
+    const Clock::time_point longest = start + kUnpaintedSettleTime;
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     syncQtWithServer();
     X11ScreenGrabber* grabber = x11();
     imaging::Raster now(leaving.area.width, leaving.area.height);
     lastSettle_.watched = true;
     bool readable = grabber != nullptr;
-    for (Clock::time_point t = Clock::now(); t < until; t = Clock::now()) {
+    // Past the usual bound, the moment the untouched place was first painted: from
+    // there it has the watch's time to come to rest after motion.
+    std::optional<Clock::time_point> paintedLate;
+    const auto goOn = [&](Clock::time_point t) {
+        if (t < usual) return true;
+        if (!readable || t >= longest) return false;
+        if (leaving.watch->untouched()) return true;
+        return paintedLate && t < *paintedLate + UncoverWatch::kSteadyAfterMotion;
+    };
+    for (Clock::time_point t = Clock::now(); goOn(t); t = Clock::now()) {
         if (readable) {
+            const bool untouched = leaving.watch->untouched();
             readable = now.empty() || grabber->grab(leaving.area.x, leaving.area.y, now,
                                                     X11ScreenGrabber::Method::GetImage);
             ++lastSettle_.reads;
             // The moment of the read is when the server answered it.
-            if (readable && leaving.watch->look(now, Clock::now())) break;
+            const Clock::time_point at = Clock::now();
+            if (readable && leaving.watch->look(now, at)) break;
+            if (untouched && !leaving.watch->untouched() && at >= usual) paintedLate = at;
         }
         // Our own windows may have to repaint too: keep handling their events.
         QThread::usleep(2000);
@@ -313,6 +337,9 @@ void LinuxPlatform::settleUntilUncovered(Leaving& leaving, std::chrono::millisec
     lastSettle_.tilesLeft = leaving.watch->tilesLeft();
     lastSettle_.tiles = leaving.watch->tiles();
     lastSettle_.motions = leaving.watch->motions();
+    std::fprintf(stderr, "SETTLE ready=%d waited=%lld reads=%d left=%d/%d motions=%d\n",
+                 lastSettle_.ready, (long long)lastSettle_.waited.count(), lastSettle_.reads,
+                 lastSettle_.tilesLeft, lastSettle_.tiles, lastSettle_.motions);
 }
 
 void LinuxPlatform::settleFor(std::chrono::milliseconds wait) {

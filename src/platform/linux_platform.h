@@ -29,6 +29,9 @@ class LinuxPlatform final : public Platform {
     static constexpr std::chrono::milliseconds kSettleTime{50};
     // The same under a compositing window manager, which shows a repaint later.
     static constexpr std::chrono::milliseconds kCompositedSettleTime{150};
+    // The longest wait under a compositing window manager that has not painted the
+    // place of the window noted leaving at all within kCompositedSettleTime.
+    static constexpr std::chrono::milliseconds kUnpaintedSettleTime{1000};
     // The longest a synchronous sound may hold the program; a longer one is stopped.
     static constexpr std::chrono::milliseconds kLongestSound{15000};
 
@@ -67,7 +70,8 @@ class LinuxPlatform final : public Platform {
     // move of a window) have reached the X server, then waits kSettleTime. On a
     // Wayland desktop the wait is left out; under a compositing window manager it
     // lasts until the place of the window noted leaving no longer shows it, at most
-    // kCompositedSettleTime (linux_platform.cpp tells why).
+    // kCompositedSettleTime, or kUnpaintedSettleTime while that place is still
+    // exactly as it was (linux_platform.cpp tells why).
     void settleDisplay() override;
     // How the last settleDisplay() under a compositing window manager ended (for
     // measuring it): whether the screen was seen ready before the bound, and after
@@ -120,7 +124,7 @@ class LinuxPlatform final : public Platform {
                                  imaging::Raster& into);
 
     struct Leaving;
-    void settleUntilUncovered(Leaving& leaving, std::chrono::milliseconds bound);
+    void settleUntilUncovered(Leaving& leaving);
 
     std::unique_ptr<X11ScreenGrabber> x11_;
     std::unique_ptr<Leaving> leaving_;

@@ -28,18 +28,6 @@ class Freeze : public e2e::Session {
                                   "mousemove", std::to_string(x + 1), std::to_string(y + 1)}));
         return e2e::waitFor([&] { return hintPixels(display.shot(), launcher) > 20; });
     }
-    // Whether the launcher is on the screen where it was at the start.
-    ::testing::AssertionResult launcherBackAt(e2e::Program& program, const ClientWindow& home) {
-        if (e2e::waitFor([&] {
-                const auto now = program.launcher();
-                return now && now->x == home.x && now->y == home.y;
-            })) {
-            return ::testing::AssertionSuccess();
-        }
-        return ::testing::AssertionFailure()
-               << "the launcher is not back at " << home.x << ", " << home.y
-               << "; the program's windows: " << program.describeWindows();
-    }
 };
 
 TEST_F(Freeze, FreezesTheWholeScreenBesideThePanelAndGoesBack) {
@@ -116,70 +104,19 @@ TEST_F(Freeze, TheLauncherComesBackWhenTheWindowManagerClosesTheOverlay) {
     EXPECT_TRUE(program->running());
 }
 
-// A desktop's panel (a dock window with its strip along an edge, as GNOME's top
-// bar and Plasma's panel are): the launcher comes up in the corner the window
-// manager leaves free, the overlay covers the panel too, and the panel is in the
-// frozen picture as it was.
+// A desktop's panel along the top and along the bottom edge (Session::
+// expectOverlayCoversPanel): the launcher in the corner the window manager leaves
+// free, the panel covered by the overlay and frozen as it was.
 TEST_F(Freeze, TheOverlayCoversTheDesktopsPanel) {
     struct Dock {
         const char* edge;
+        bool alongTop;
         int height;
     };
-    for (const Dock dock : {Dock{"top", 32}, Dock{"bottom", 44}}) {
+    for (const Dock dock : {Dock{"top", true, 32}, Dock{"bottom", false, 44}}) {
         SCOPED_TRACE(std::string("a panel along the ") + dock.edge + " edge");
-        const int top = std::string(dock.edge) == "top" ? 0 : display.height() - dock.height;
-        auto stripes = [](int x, int y) {
-            return e2e::Rgb{(x % 7) * 30 + 10, 250 - (x % 11) * 20, (y * 5) % 200};
-        };
-        const e2e::XWindowId panel = display.openWindow(
-            {e2e::WindowRole::Dock, {0, top, display.width(), dock.height}, stripes});
-        ASSERT_NE(panel, 0UL);
-        // The desktop as it is before the program starts: the panel and whatever the
-        // window manager draws with it (mutter gives it a shadow).
-        Shot before;
-        ASSERT_TRUE(e2e::waitFor([&] {
-            const Shot a = display.shot();
-            e2e::pause(200);
-            before = display.shot();
-            // Away from the panel's edge (where a shadow may fall) the known picture,
-            // and nothing left of an earlier program.
-            const int farTop = top == 0 ? dock.height + 40 : 0;
-            return before.at(100, top + 3) == stripes(100, 3) &&
-                   before.at(1801, top + dock.height - 1) == stripes(1801, dock.height - 1) &&
-                   e2e::differencesBetween(a, before, {0, 0, a.width, a.height}) == 0 &&
-                   e2e::differencesFromKnown(before, 0, farTop, before.width,
-                                             before.height - dock.height - 40) == 0;
-        })) << "the panel is not shown";
-
-        auto program = startProgram();
-        const std::optional<ClientWindow> home = program->launcher();
-        ASSERT_TRUE(home.has_value());
-        if (wmKind != e2e::WindowManagerKind::None) {
-            // In the corner of what the panel leaves free: its frame there.
-            const std::optional<e2e::Region> frame = display.frameOf(home->id);
-            ASSERT_TRUE(frame.has_value());
-            EXPECT_EQ(frame->left, 0);
-            EXPECT_EQ(frame->top, top == 0 ? dock.height : 0);
-        }
-
-        ASSERT_TRUE(drawNow(*program));
-        // The whole screen as it was, panel included, 50 pixels right of the tool
-        // panel: a panel above the overlay would show unmoved.
-        const e2e::Region screen{0, 0, display.width() - 50, display.height()};
-        Shot frozen;
-        EXPECT_TRUE(e2e::waitFor([&] {
-            frozen = display.shot();
-            return e2e::changeBetween(before, frozen, screen, 50).pixels == 0;
-        })) << "the frozen screen is not the desktop with its panel, 50 pixels right of the "
-               "tool panel: "
-            << e2e::changeBetween(before, frozen, screen, 50).pixels << " pixels differ, "
-            << e2e::changeBetween(before, frozen, {0, top, screen.width, dock.height}, 50).pixels
-            << " of them in the panel's rows; the screen: " << keepShot(frozen, "panel");
-
-        ASSERT_TRUE(press(e2e::layout::kBack));
-        EXPECT_TRUE(launcherBackAt(*program, *home));
-        EXPECT_TRUE(program->endsWhenLauncherCloses());
-        display.closeWindowOf(panel);
+        expectOverlayCoversPanel(dock.alongTop, dock.height);
+        if (HasFatalFailure()) return;
     }
 }
 

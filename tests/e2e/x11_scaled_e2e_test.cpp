@@ -38,18 +38,6 @@ class TwiceTheSize : public e2e::Session {
         Session::TearDown();
     }
 
-    // Whether the launcher is on the screen where it was at the start.
-    // The launcher back at its place: to the device pixel where that is a whole unit
-    // of the desktop's scale. A frame whose border is an odd number of device pixels
-    // puts the client between two units, and Qt places windows in whole units, so
-    // there it may come back one device pixel off, and stays there after.
-    bool launcherBackAt(e2e::Program& program, const ClientWindow& home) {
-        return e2e::waitFor([&] {
-            const auto now = program.launcher();
-            return now && std::abs(now->x - home.x) <= 1 && std::abs(now->y - home.y) <= 1;
-        });
-    }
-
     // Red pixels in the column x between the rows top and bottom (exclusive).
     static int redInColumn(const Shot& s, int x, int top, int bottom) {
         return e2e::pixelsOfColour(s, {x, top, 1, bottom - top}, kRed);
@@ -121,7 +109,7 @@ TEST_F(TwiceTheSize, LauncherPanelFrozenPictureAndChalk) {
 
     // 戻る, the top button of the panel.
     ASSERT_TRUE(press(layout::kBack));
-    EXPECT_TRUE(launcherBackAt(*program, *home)) << "the launcher did not come back";
+    EXPECT_TRUE(launcherBackAt(*program, *home));
     EXPECT_TRUE(e2e::waitFor([&] {
         const Shot s = display.shot();
         return e2e::differencesFromKnown(s, scale.px(300), 0, s.width - scale.px(300), s.height) ==
@@ -177,6 +165,23 @@ TEST_F(TwiceTheSize, SavedRegionHasTheScreensFullResolution) {
     EXPECT_TRUE(e2e::waitFor([&] { return program->launcher().has_value(); }))
         << "the launcher did not come back";
     EXPECT_TRUE(program->endsWhenLauncherCloses());
+}
+
+// A desktop's panel at 2x, twice as high in device pixels as at 1x (GNOME's top
+// bar 64, Plasma's panel 88): the launcher in the corner the window manager leaves
+// free, the overlay over the panel, the panel frozen as it was beside the tool
+// panel of 100 device pixels.
+TEST_F(TwiceTheSize, TheOverlayCoversTheDesktopsPanel) {
+    struct Dock {
+        const char* edge;
+        bool alongTop;
+        int height;
+    };
+    for (const Dock dock : {Dock{"top", true, scale.px(32)}, Dock{"bottom", false, scale.px(44)}}) {
+        SCOPED_TRACE(std::string("a panel along the ") + dock.edge + " edge");
+        expectOverlayCoversPanel(dock.alongTop, dock.height);
+        if (HasFatalFailure()) return;
+    }
 }
 
 }  // namespace

@@ -52,6 +52,7 @@ bool UncoverWatch::look(const imaging::Raster& now, Clock::time_point at) {
         haveLast_ = true;
         // A read of another size cannot be compared: the window counts as still there.
         tilesLeft_ = sameSize(now, before_) ? countTilesLeft(now) : tiles_;
+        untouched_ = untouched_ && tilesLeft_ == tiles_ && now == before_;
         left_ = tilesLeft_ * kMostTilesLeft <= tiles_;
     }
     const Clock::duration steady = motions_ > 0 ? kSteadyAfterMotion : kSteadyFor;

@@ -15,6 +15,11 @@
 //     than frozen halfway. Once the place has been seen changing from one new
 //     picture to another (an animation), it must stay still for kSteadyAfterMotion.
 // The caller bounds the whole wait; the watch never says ready early to save time.
+// It also tells the caller whether the place is still untouched: every read so far
+// exactly the window as it was, so the manager has not painted a single frame there
+// since the window went (a slow frame, not a place that cannot show the window
+// gone: that one changes when the window goes, and comes to rest still looking
+// like it).
 // A place that the window does not share with the screen at all (an empty
 // rectangle) is ready at once.
 #pragma once
@@ -40,6 +45,9 @@ class UncoverWatch {
     bool look(const imaging::Raster& now, Clock::time_point at);
 
     bool ready() const { return ready_; }
+    // Whether every read so far was the window's place exactly as it was before it
+    // went (true before the first read).
+    bool untouched() const { return untouched_; }
     // How many tiles of the last read still equal the window's pixels, of how many.
     int tilesLeft() const { return tilesLeft_; }
     int tiles() const { return tiles_; }
@@ -59,6 +67,7 @@ class UncoverWatch {
     int motions_ = 0;
     bool left_ = false;
     bool ready_ = false;
+    bool untouched_ = true;
 };
 
 }  // namespace platform

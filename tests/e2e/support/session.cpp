@@ -249,6 +249,86 @@ void Session::saveAs(Program& program, const std::string& name, int typingDelayM
     ASSERT_TRUE(key("Return"));
 }
 
+::testing::AssertionResult Session::launcherBackAt(Program& program, const ClientWindow& home,
+                                                   int timeoutMs) {
+    const int slack = scale.scaled() ? 1 : 0;
+    if (waitFor(
+            [&] {
+                const std::optional<ClientWindow> now = program.launcher();
+                return now && std::abs(now->x - home.x) <= slack &&
+                       std::abs(now->y - home.y) <= slack;
+            },
+            timeoutMs)) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure()
+           << "the launcher is not back at " << home.x << ", " << home.y
+           << "; the program's windows: " << program.describeWindows();
+}
+
+void Session::expectOverlayCoversPanel(bool alongTop, int height) {
+    const int top = alongTop ? 0 : display.height() - height;
+    const auto stripes = [](int x, int y) {
+        return Rgb{(x % 7) * 30 + 10, 250 - (x % 11) * 20, (y * 5) % 200};
+    };
+    const XWindowId panel =
+        display.openWindow({WindowRole::Dock, {0, top, display.width(), height}, stripes});
+    ASSERT_NE(panel, 0UL);
+    struct ClosePanel {
+        XDisplay& display;
+        XWindowId panel;
+        ~ClosePanel() { display.closeWindowOf(panel); }
+    } closePanel{display, panel};
+    // The desktop as it is before the program starts: the panel and whatever the
+    // window manager draws with it (mutter gives it a shadow).
+    Shot before;
+    ASSERT_TRUE(waitFor([&] {
+        const Shot a = display.shot();
+        pause(200);
+        before = display.shot();
+        // Away from the panel's edge (where a shadow may fall) the known picture,
+        // and nothing left of an earlier program.
+        const int margin = scale.px(40);
+        const int farTop = top == 0 ? height + margin : 0;
+        return before.at(100, top + 3) == stripes(100, 3) &&
+               before.at(before.width - 119, top + height - 1) ==
+                   stripes(before.width - 119, height - 1) &&
+               differencesBetween(a, before, {0, 0, a.width, a.height}) == 0 &&
+               differencesFromKnown(before, 0, farTop, before.width,
+                                    before.height - height - margin) == 0;
+    })) << "the panel is not shown";
+
+    auto program = startProgram();
+    const std::optional<ClientWindow> home = program->launcher();
+    ASSERT_TRUE(home.has_value());
+    if (wmKind != WindowManagerKind::None) {
+        // In the corner of what the panel leaves free: its frame there.
+        const std::optional<Region> frame = display.frameOf(home->id);
+        ASSERT_TRUE(frame.has_value());
+        EXPECT_EQ(frame->left, 0);
+        EXPECT_EQ(frame->top, top == 0 ? height : 0);
+    }
+
+    ASSERT_TRUE(drawNow(*program));
+    // The whole screen as it was, panel included, right of the tool panel: a panel
+    // above the overlay would show unmoved.
+    const int shift = scale.px(layout::kPanelWidth);
+    const Region screen{0, 0, display.width() - shift, display.height()};
+    Shot frozen;
+    EXPECT_TRUE(waitFor([&] {
+        frozen = display.shot();
+        return changeBetween(before, frozen, screen, shift).pixels == 0;
+    })) << "the frozen screen is not the desktop with its panel, "
+        << shift << " pixels right of the tool panel: "
+        << changeBetween(before, frozen, screen, shift).pixels << " pixels differ, "
+        << changeBetween(before, frozen, {0, top, screen.width, height}, shift).pixels
+        << " of them in the panel's rows; the screen: " << keepShot(frozen, "panel");
+
+    ASSERT_TRUE(press(layout::kBack));
+    EXPECT_TRUE(launcherBackAt(*program, *home));
+    EXPECT_TRUE(program->endsWhenLauncherCloses());
+}
+
 std::string Session::keepShot(const Shot& shot, const std::string& what) {
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
     const char* tmp = std::getenv("TMPDIR");

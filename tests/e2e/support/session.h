@@ -121,6 +121,22 @@ class Session : public ::testing::Test {
     // has the focus once the dialog is active) and presses Return.
     void saveAs(Program& program, const std::string& name, int typingDelayMs = 30);
 
+    // Waits until the launcher is on the screen at `home` again. Exactly there at
+    // scale 1; at a display scale to the device pixel where that is a whole unit
+    // of the scale: a frame whose border is an odd number of device pixels puts
+    // the client between two units, and Qt places windows in whole units, so there
+    // it may come back one device pixel off, and stays there after.
+    ::testing::AssertionResult launcherBackAt(Program& program, const ClientWindow& home,
+                                              int timeoutMs = 10000);
+
+    // A desktop's panel (a dock window of another program with its strip along the
+    // top or bottom edge, as GNOME's top bar and Plasma's panel are), `height`
+    // device pixels high: the launcher comes up in the corner the window manager
+    // leaves free, the overlay covers the panel too, the panel is in the frozen
+    // picture as it was, and 戻る brings the launcher back. Starts and ends a run
+    // of the program of its own.
+    void expectOverlayCoversPanel(bool alongTop, int height);
+
     // Keeps a shot for a person to look at (a PPM file in $TMPDIR, named after the
     // test, the window manager and `what`); returns its path for the message.
     std::string keepShot(const Shot& shot, const std::string& what);

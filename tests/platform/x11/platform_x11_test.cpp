@@ -7,11 +7,14 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -302,6 +305,11 @@ class Filled : public QWidget {
         setGeometry(geometry);
     }
 
+    void setColour(QColor colour) {
+        colour_ = colour;
+        update();
+    }
+
   protected:
     void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), colour_); }
 
@@ -354,6 +362,93 @@ TEST(X11Settle, WithoutACompositingManagerTheLeavingWindowIsNotWatched) {
     platform.settleDisplay();
     EXPECT_FALSE(platform.lastSettle().watched);
     EXPECT_EQ(pixelsOf(platform, beneath), 50 * 200);
+}
+
+// Something that says to the X server's clients that a compositing manager runs (it
+// owns _NET_WM_CM_S0) without compositing: the screen then shows a window that goes
+// until the windows beneath repaint, as a manager's screen does until its next frame.
+class CompositorStandIn {
+  public:
+    CompositorStandIn() : display_(XOpenDisplay(nullptr)) {
+        if (!display_) return;
+        const Window owner =
+            XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
+        XSetSelectionOwner(display_, XInternAtom(display_, "_NET_WM_CM_S0", False), owner,
+                           CurrentTime);
+        XSync(display_, False);
+    }
+    ~CompositorStandIn() {
+        if (display_) XCloseDisplay(display_);
+    }
+    bool ok() const { return display_ != nullptr; }
+
+  private:
+    Display* display_;
+};
+
+// Under a compositing manager the wait watches the launcher's place: it ends once
+// the place shows what lay beneath, and goes on past the usual bound while the
+// place has not been painted at all since the launcher went (a manager slow to
+// compose a large screen in software), but not for a place that does change and
+// never comes to rest.
+TEST(X11Settle, UnderACompositingManagerTheWaitLastsUntilTheLaunchersPlaceIsPainted) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs Qt on X11";
+    using std::chrono::milliseconds;
+    const TRGBStr beneath{255, 128, 0}, launcherColour{255, 0, 255};
+    struct Row {
+        const char* name;
+        long hideAtMs;  // after the wait starts; 0: before it, -1: never
+        int flickerMs;  // the launcher changes its colour this often; 0: never
+        // Whether the wait ends seeing the place uncovered (nothing: either way, a
+        // place in motion may stand still for a moment on a loaded machine).
+        std::optional<bool> ready;
+        milliseconds atLeast, below;  // how long it waits
+    };
+    const milliseconds usual = LinuxPlatform::kCompositedSettleTime;
+    const milliseconds longest = LinuxPlatform::kUnpaintedSettleTime;
+    const Row rows[] = {
+        {"gone before the wait", 0, 0, true, milliseconds{0}, usual},
+        {"painted only after the usual bound", 3 * usual.count(), 0, true, 3 * usual, longest},
+        {"never painted", -1, 0, false, longest, longest + milliseconds{1000}},
+        {"changing all the time", -1, 10, std::nullopt, milliseconds{0}, longest},
+    };
+    CompositorStandIn compositor;
+    ASSERT_TRUE(compositor.ok());
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        Filled under(QColor(0, 128, 255), QRect(0, 0, 300, 300));
+        under.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&under));
+        Filled launcher(QColor(255, 0, 255), QRect(0, 0, 50, 200));
+        launcher.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&launcher));
+        LinuxPlatform platform;
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return pixelsOf(platform, launcherColour) == 50 * 200; }, 5000));
+
+        platform.noteWindowLeaving(launcher.winId());
+        QTimer flicker;
+        int flips = 0;
+        QObject::connect(&flicker, &QTimer::timeout, [&] {
+            launcher.setColour(++flips % 2 != 0 ? QColor(0, 255, 0) : QColor(255, 0, 255));
+        });
+        if (r.flickerMs > 0) flicker.start(r.flickerMs);
+        if (r.hideAtMs == 0) launcher.hide();
+        if (r.hideAtMs > 0) QTimer::singleShot(milliseconds{r.hideAtMs}, &launcher, &QWidget::hide);
+        platform.settleDisplay();
+        flicker.stop();
+
+        const LinuxPlatform::SettleOutcome& settle = platform.lastSettle();
+        EXPECT_TRUE(settle.watched);
+        if (r.ready) {
+            EXPECT_EQ(settle.ready, *r.ready);
+        }
+        EXPECT_GE(settle.waited, r.atLeast);
+        EXPECT_LT(settle.waited, r.below);
+        if (r.ready == true) {
+            EXPECT_EQ(pixelsOf(platform, beneath), 50 * 200);
+        }
+    }
 }
 
 // The place a window covers on the screen, as the wait watches it: its rectangle

@@ -236,6 +236,43 @@ TEST(UncoverWatch, CountsTheTilesThatStillEqualTheWindow) {
     }
 }
 
+// Whether the manager has painted the place at all since the window went: only
+// reads that are the window exactly, every one of them, leave it untouched.
+TEST(UncoverWatch, IsUntouchedOnlyWhileEveryReadIsTheWindowExactly) {
+    const imaging::Raster window = noise(1);
+    const imaging::Raster desktop = noise(2);
+    imaging::Raster onePixel = window;
+    onePixel.setPixel(kWidth - 1, kHeight - 1, kGrey);
+    imaging::Raster narrower(kWidth - 1, kHeight);
+    narrower.fill(kGrey);
+    const imaging::Raster greyLauncher = rowsOver(window, 40, flat(kGrey));
+    struct Row {
+        std::string name;
+        imaging::Raster before;
+        std::vector<imaging::Raster> reads;
+        bool untouched;
+    };
+    const Row rows[] = {
+        {"no read yet", window, {}, true},
+        {"the window, read after read", window, {window, window, window}, true},
+        {"the desktop", window, {window, desktop}, false},
+        {"one pixel of a partial tile painted", window, {window, onePixel}, false},
+        {"painted, then the window shown again", window, {desktop, window, window}, false},
+        {"a read of another size", window, {narrower}, false},
+        // A grey launcher over a grey desktop: the place changed when it went, and
+        // still looks like it (the watch never says ready).
+        {"painted like the window", greyLauncher, {greyLauncher, flat(kGrey)}, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        UncoverWatch watch(r.before);
+        int t = 0;
+        for (const imaging::Raster& read : r.reads)
+            watch.look(read, Clock::time_point{} + std::chrono::milliseconds(t += 5));
+        EXPECT_EQ(watch.untouched(), r.untouched);
+    }
+}
+
 TEST(UncoverWatch, AnEmptyPlaceIsReadyAtOnce) {
     UncoverWatch watch{imaging::Raster()};
     EXPECT_TRUE(watch.look(imaging::Raster(), Clock::time_point{}));
