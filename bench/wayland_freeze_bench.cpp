@@ -29,11 +29,14 @@
 // reduce_area_share (reduceArea over it).
 //   SCREENCHALK_WAYLAND_SCALE=2 scripts/with-wayland build/<dir>/bench/wayland_freeze_bench
 //
-// On GNOME Shell (SCREENCHALK_WAYLAND_DESKTOP=gnome) the busy background is a
-// full-screen window of the benchmark's own beneath the launcher; on KWin (kde) the
-// background stays black: with a window of the benchmark's own over the output,
-// KWin's portal failed to write its picture now and then (answer 1, "libpng error:
-// Write Error" in its output) or the run stalled. The portal is that desktop's:
+// On GNOME Shell and KWin (SCREENCHALK_WAYLAND_DESKTOP=gnome or kde) the busy
+// background is a full-screen window of the benchmark's own beneath the launcher.
+// KWin's portal (5.27) takes its picture from KWin as a PNG stream through a
+// non-blocking pipe: with a busy screen the stream is far larger than the pipe, and
+// when the portal's reader falls behind (a loaded machine) KWin's write fails
+// ("libpng error: Write Error") and the portal answers 1 with no picture. The
+// program asks once more then; the bare client does too, so that both pay alike.
+// The portal is that desktop's:
 //   SCREENCHALK_WAYLAND_DESKTOP=gnome scripts/with-wayland build/<dir>/bench/wayland_freeze_bench
 #include <benchmark/benchmark.h>
 
@@ -49,9 +52,11 @@
 #include <QLabel>
 #include <QPaintEvent>
 #include <QPixmap>
+#include <QTime>
 #include <QTimer>
 #include <QUrl>
 #include <QVariantMap>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -142,8 +147,7 @@ void showBusyBackground(QSize size) {
                                         ((x / 8 + y / 8) % 2) ? 200 : 40));
         }
     const QByteArray desktop = qgetenv("SCREENCHALK_WAYLAND_DESKTOP");
-    if (desktop == "kde") return;
-    if (desktop == "gnome") {
+    if (desktop == "gnome" || desktop == "kde") {
         // No background of the desktop to set: a window of its size beneath ours.
         static QLabel* window = nullptr;
         if (window == nullptr) {
@@ -180,7 +184,7 @@ class Answer : public QObject {
 
 // The minimal client: the Screenshot call, the Response on the request object.
 // Returns the picture's file ("" on failure).
-QString bareRequest() {
+QString bareRequestOnce() {
     static int count = 0;
     QDBusConnection bus = QDBusConnection::sessionBus();
     const QString service = QStringLiteral("org.freedesktop.portal.Desktop");
@@ -204,6 +208,18 @@ QString bareRequest() {
     bus.disconnect(service, path, QStringLiteral("org.freedesktop.portal.Request"),
                    QStringLiteral("Response"), &answer, SLOT(onResponse(QDBusMessage)));
     return QUrl(answer.uri).toLocalFile();
+}
+
+// As the program does: an answer without a picture is asked once more once the
+// clock has passed its second (KDE names its pictures by the second).
+int bareRetries = 0;
+QString bareRequest() {
+    const QString file = bareRequestOnce();
+    if (!file.isEmpty()) return file;
+    ++bareRetries;
+    const QTime now = QTime::currentTime();
+    settle(1000 - now.msec() + 5);
+    return bareRequestOnce();
 }
 
 // Times one freeze: the launcher's timer handler, up to the moment the overlay's
@@ -507,33 +523,73 @@ void BM_FreezeCold(benchmark::State& state) {
     freezeBenchmark(state, true);
 }
 
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
 // One bare request and one warm freeze per iteration, so that both meet the same
-// state of the desktop; the counters give their means and the ratio.
+// state of the desktop: each after the same pause, with the launcher on the screen
+// (the bare request, like the freeze, starts from the launcher), and taking turns
+// which goes first, so that neither always follows the overlay's close (the desktop
+// still mapping the launcher again) or always the other's screenshot. The counters
+// give their means and medians; `ratio` is that of the medians, since one answer
+// that a loaded desktop holds back for seconds would decide a ratio of the means
+// (ratio_of_means). SCREENCHALK_BENCH_TRACE=1 prints each pair.
 void BM_FreezeOverBareRequest(benchmark::State& state) {
     if (!onPortal) return state.SkipWithError("no screenshot portal (not a Wayland desktop)");
     Program& p = *theProgram;
     FirstPaint first(p.form25);
-    double bare = 0, freeze = 0, grab = 0;
+    const bool trace = qEnvironmentVariableIntValue("SCREENCHALK_BENCH_TRACE") != 0;
+    // The program's first request out of the figures, as the bare client's first was
+    // (main() took the desktop's picture with it): a first request costs more.
+    settle(300);
+    overlay::prepareMemory(p.form25, p.platform);
+    if (first.freeze(p.form1) < 0) return state.SkipWithError("the overlay did not show");
+    std::vector<double> bares, freezes, grabs;
+    bool bareFirst = true;
     for (auto _ : state) {
-        const Clock::time_point start = Clock::now();
-        const QString file = bareRequest();
-        const double b = ms(Clock::now() - start);
-        QFile::remove(file);
-        settle(300);
-        overlay::prepareMemory(p.form25, p.platform);  // as the countdown does
-        const double f = first.freeze(p.form1);
-        if (file.isEmpty() || f < 0) return state.SkipWithError("no picture");
-        bare += b;
-        freeze += f;
-        grab += ms(p.platform.grabEnd - p.platform.grabStart);
+        double b = -1, f = -1, g = 0;
+        for (const bool bare : {bareFirst, !bareFirst}) {
+            settle(300);
+            if (bare) {
+                const Clock::time_point start = Clock::now();
+                const QString file = bareRequest();
+                b = ms(Clock::now() - start);
+                if (file.isEmpty()) return state.SkipWithError("the portal gave no picture");
+                QFile::remove(file);
+            } else {
+                overlay::prepareMemory(p.form25, p.platform);  // as the countdown does
+                f = first.freeze(p.form1);
+                if (f < 0) return state.SkipWithError("the overlay did not show");
+                g = ms(p.platform.grabEnd - p.platform.grabStart);
+            }
+        }
+        if (trace)
+            std::fprintf(stderr, "pair %zu (%s first): bare %.1f ms, freeze %.1f ms (grab %.1f)\n",
+                         bares.size(), bareFirst ? "bare" : "freeze", b, f, g);
+        bareFirst = !bareFirst;
+        bares.push_back(b);
+        freezes.push_back(f);
+        grabs.push_back(g);
         state.SetIterationTime((b + f) / 1000);
-        settle(300);
     }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["bare_ms"] = bare / n;
-    state.counters["freeze_ms"] = freeze / n;
-    state.counters["freeze_grab_ms"] = grab / n;  // the portal's answer and the picture read
-    state.counters["ratio"] = freeze / bare;
+    const auto mean = [](const std::vector<double>& v) {
+        double sum = 0;
+        for (const double x : v) sum += x;
+        return v.empty() ? 0 : sum / static_cast<double>(v.size());
+    };
+    state.counters["bare_ms"] = mean(bares);
+    state.counters["freeze_ms"] = mean(freezes);
+    state.counters["freeze_grab_ms"] = mean(grabs);  // the portal's answer and the picture read
+    state.counters["bare_median_ms"] = median(bares);
+    state.counters["freeze_median_ms"] = median(freezes);
+    state.counters["bare_max_ms"] = *std::max_element(bares.begin(), bares.end());
+    state.counters["freeze_max_ms"] = *std::max_element(freezes.begin(), freezes.end());
+    state.counters["ratio"] = median(freezes) / median(bares);
+    state.counters["ratio_of_means"] = mean(freezes) / mean(bares);
+    state.counters["bare_retries"] = bareRetries;  // in the whole run
 }
 
 BENCHMARK(BM_DecodeWithQt)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -18,6 +18,12 @@ inline QString noPortal() {
 inline QString refused() {
     return failed("スクリーンショットが許可されませんでした。");
 }
+// The portal answered without a picture for a reason other than a refusal (KDE's
+// portal answers so when its picture could not be made or written), also when
+// asked once more.
+inline QString notTaken() {
+    return failed("デスクトップがスクリーンショットを撮れませんでした。");
+}
 // The portal's service did not answer the call at all.
 inline QString noAnswer() {
     return failed("スクリーンショットの応答がありません。");

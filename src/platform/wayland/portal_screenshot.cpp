@@ -5,6 +5,7 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
+#include <QDateTime>
 #include <QEventLoop>
 #include <QFile>
 #include <QObject>
@@ -12,6 +13,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVariantMap>
+#include <algorithm>
 
 #include "codecs/png_fast.h"
 #include "codecs/png_follow.h"
@@ -138,17 +140,57 @@ void PortalScreenshot::cancel() {
     waiting_->quit();
 }
 
-QString PortalScreenshot::take(QSize expected, QPoint origin, int left, int top,
-                               imaging::Raster& into, std::chrono::milliseconds answerTime) {
-    // The decoding scratch made ready for this grab goes back however it ends: a
-    // grab's memory is held only while grabbing.
-    struct ScratchBack {
-        ~ScratchBack() { codecs::forgetFastPngRead(); }
-    } scratchBack;
-    cancelled_ = false;
-    if (QCoreApplication::instance() == nullptr || !bus_.isConnected())
-        return grab_failures::noPortal();
+struct PortalScreenshot::Attempt {
+    QString failure;  // empty: the picture is read
+    // Worth asking once more: the failure may pass (no refusal).
+    bool again = false;
+    // The second (since the epoch) in which the answer came.
+    qint64 answeredIn = 0;
+};
 
+template <typename Over>
+bool PortalScreenshot::waitIn(QEventLoop& loop, Over over, Clock::time_point until) {
+    const auto left = [](Clock::time_point t) {
+        return std::chrono::milliseconds(std::max<std::int64_t>(
+            0, std::chrono::ceil<std::chrono::milliseconds>(t - Clock::now()).count()));
+    };
+    bool timedOut = false;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, [&] {
+        timedOut = true;
+        loop.quit();
+    });
+    deadline.start(left(until));
+    // An answer that keeps the user waiting: tell the listener, and let the user's
+    // input through from then on (a click that cancels, say).
+    bool noticeDue = false;
+    QTimer notice;
+    notice.setSingleShot(true);
+    QObject::connect(&notice, &QTimer::timeout, &loop, [&] {
+        noticeDue = true;
+        loop.quit();
+    });
+    if (listener_ != nullptr && !told_) notice.start(left(noticeAt_));
+
+    waiting_ = &loop;
+    QEventLoop::ProcessEventsFlags flags =
+        told_ ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents;
+    while (!over() && !timedOut && !cancelled_) {
+        loop.exec(flags);
+        if (noticeDue && !told_ && !over()) {
+            told_ = true;
+            flags = QEventLoop::AllEvents;
+            listener_->grabWaitStarted();
+        }
+    }
+    waiting_ = nullptr;
+    return over();
+}
+
+PortalScreenshot::Attempt PortalScreenshot::ask(QSize expected, QPoint origin, int left, int top,
+                                                imaging::Raster& into, Clock::time_point deadline,
+                                                std::chrono::milliseconds answerTime) {
     const QString token = QStringLiteral("screenchalk%1_%2")
                               .arg(++requests_)
                               .arg(QRandomGenerator::global()->generate());
@@ -165,7 +207,9 @@ QString PortalScreenshot::take(QSize expected, QPoint origin, int left, int top,
     call << QString()
          << QVariantMap{{QStringLiteral("handle_token"), token},
                         {QStringLiteral("interactive"), false}};
-    const int callTimeout = static_cast<int>(std::min<std::int64_t>(answerTime.count(), INT32_MAX));
+    const auto callTime = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    const int callTimeout =
+        static_cast<int>(std::clamp<std::int64_t>(callTime.count(), 1, INT32_MAX));
     QDBusPendingCallWatcher reply(bus_.asyncCall(call, callTimeout));
 
     QEventLoop loop;
@@ -184,69 +228,41 @@ QString PortalScreenshot::take(QSize expected, QPoint origin, int left, int top,
             answer->loop = &loop;
         }
     });
-    bool timedOut = false;
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, &loop, [&] {
-        timedOut = true;
-        loop.quit();
-    });
-    deadline.start(answerTime);
-    // An answer that keeps the user waiting: tell the listener, and let the user's
-    // input through from then on (a click that cancels, say).
-    bool noticeDue = false;
-    QTimer notice;
-    notice.setSingleShot(true);
-    QObject::connect(&notice, &QTimer::timeout, &loop, [&] {
-        noticeDue = true;
-        loop.quit();
-    });
-    if (listener_ != nullptr) notice.start(noticeTime_);
-
-    waiting_ = &loop;
-    bool told = false;
-    QEventLoop::ProcessEventsFlags flags = QEventLoop::ExcludeUserInputEvents;
-    const auto over = [&] {
-        return answer->arrived() || !callFailure.isEmpty() || timedOut || cancelled_;
-    };
-    while (!over()) {
-        loop.exec(flags);
-        if (noticeDue && !told && !over()) {
-            told = true;
-            flags = QEventLoop::AllEvents;
-            listener_->grabWaitStarted();
-        }
-    }
-    waiting_ = nullptr;
+    waitIn(
+        loop, [&] { return answer->arrived() || !callFailure.isEmpty(); }, deadline);
     answer->loop = nullptr;
-    if (told) listener_->grabWaitEnded();
 
     if (cancelled_ && !answer->arrived()) {
         // Should the picture still come, its file goes.
         answer->late = true;
         answer.release()->setParent(lateAnswers_.get());
-        return grab_failures::cancelled();
+        return {grab_failures::cancelled()};
     }
     if (cancelled_) {
         answer->stopListening();
         Answer::removePictureFile(answer->results());
-        return grab_failures::cancelled();
+        return {grab_failures::cancelled()};
     }
-    if (!callFailure.isEmpty()) return callFailure;
+    if (!callFailure.isEmpty()) return {callFailure};
     if (!answer->arrived()) {
         // Given up; should the picture still come, its file goes.
         answer->late = true;
         answer.release()->setParent(lateAnswers_.get());
-        return grab_failures::answerTooLate(static_cast<int>((answerTime.count() + 999) / 1000));
+        return {grab_failures::answerTooLate(static_cast<int>((answerTime.count() + 999) / 1000))};
     }
     answer->stopListening();
+    const qint64 answeredIn = QDateTime::currentSecsSinceEpoch();
     if (answer->code() != 0) {
         Answer::removePictureFile(answer->results());
-        return grab_failures::refused();
+        // 2: the user or the desktop said no (GNOME's question, a stored refusal).
+        // 1 means "cancelled by the user", yet a non-interactive request has no one to
+        // cancel it: KDE's portal answers so when its picture could not be made.
+        if (answer->code() == 2) return {grab_failures::refused()};
+        return {grab_failures::notTaken(), true, answeredIn};
     }
 
     const QString file = Answer::pictureFile(answer->results());
-    if (file.isEmpty()) return grab_failures::unreadable();
+    if (file.isEmpty()) return {grab_failures::unreadable()};
     lastPicture_ = file;
     // The file is complete now; the follower has most of it already.
     if (follower && follower->path() == file && follower->finish(kRestOfTheFile)) {
@@ -263,12 +279,55 @@ QString PortalScreenshot::take(QSize expected, QPoint origin, int left, int top,
             lastPictureSize_ = read.size;
             return {};
         case ScreenPictureRead::Outcome::WrongSize:
-            return grab_failures::wrongSize(read.size.width(), read.size.height(), expected.width(),
-                                            expected.height());
+            return {grab_failures::wrongSize(read.size.width(), read.size.height(),
+                                             expected.width(), expected.height())};
         case ScreenPictureRead::Outcome::Unreadable:
             break;
     }
-    return grab_failures::unreadable();
+    // Gone or unreadable: another request within the same second may have taken the
+    // name (KDE's portal names its pictures by the second).
+    return {grab_failures::unreadable(), true, answeredIn};
+}
+
+QString PortalScreenshot::take(QSize expected, QPoint origin, int left, int top,
+                               imaging::Raster& into, std::chrono::milliseconds answerTime) {
+    // The decoding scratch made ready for this grab goes back however it ends: a
+    // grab's memory is held only while grabbing.
+    struct ScratchBack {
+        ~ScratchBack() { codecs::forgetFastPngRead(); }
+    } scratchBack;
+    cancelled_ = false;
+    if (QCoreApplication::instance() == nullptr || !bus_.isConnected())
+        return grab_failures::noPortal();
+
+    const Clock::time_point started = Clock::now();
+    const Clock::time_point deadline = started + answerTime;
+    noticeAt_ = started + noticeTime_;
+    told_ = false;
+    Attempt attempt;
+    for (int n = 1;; ++n) {
+        attempt = ask(expected, origin, left, top, into, deadline, answerTime);
+        if (!attempt.again || n == kAttempts) break;
+        // Once more when the clock has passed the second of that answer, so that a
+        // portal that names its pictures by the second gives the next one a name of
+        // its own; not when that is past the longest wait.
+        const qint64 next = attempt.answeredIn + 1;
+        const auto untilNext = std::chrono::milliseconds(
+            std::max<qint64>(0, next * 1000 - QDateTime::currentMSecsSinceEpoch()));
+        if (Clock::now() + untilNext >= deadline) break;
+        QEventLoop pause;
+        const auto inNext = [next] { return QDateTime::currentSecsSinceEpoch() >= next; };
+        while (!inNext() && !cancelled_)
+            waitIn(pause, inNext,
+                   Clock::now() + std::chrono::milliseconds(std::max<qint64>(
+                                      1, next * 1000 - QDateTime::currentMSecsSinceEpoch())));
+        if (cancelled_) {
+            attempt = {grab_failures::cancelled()};
+            break;
+        }
+    }
+    if (told_) listener_->grabWaitEnded();
+    return attempt.failure;
 }
 
 }  // namespace platform

@@ -49,6 +49,12 @@ class PortalScreenshot {
     // (0, 0) lies at `origin` on the screen. Its pixels at (left, top) go into `into` (already
     // sized), and its file is removed. A picture that arrives after the wait has ended is only
     // removed. Returns why there is no picture (a text for the user), or nothing.
+    // An answer without a picture that is no refusal (code 1, which a non-interactive
+    // request gets from KDE's portal when its picture failed; or a named file that is
+    // gone or unreadable, as when another program's request within the same second
+    // took the same name) is asked once more, once the clock has passed the second of
+    // that answer (KDE names its pictures by the second) and within the same longest
+    // wait; a second such answer is reported. A refusal (code 2) is reported at once.
     // Needs a running Qt application.
     // When no answer has come after noticeTime(), the wait listener (if any) is told,
     // user input is handled from then on, and cancel() ends the wait; the listener
@@ -75,7 +81,21 @@ class PortalScreenshot {
     // size before the first.
     QSize lastPictureSize() const { return lastPictureSize_; }
 
+    // How many requests one take makes at most.
+    static constexpr int kAttempts = 2;
+
   private:
+    using Clock = std::chrono::steady_clock;
+    struct Attempt;
+    // One request and its answer, waited for until `deadline`.
+    Attempt ask(QSize expected, QPoint origin, int left, int top, imaging::Raster& into,
+                Clock::time_point deadline, std::chrono::milliseconds answerTime);
+    // Handles the program's events in `loop` until `over` holds, `until` has come or
+    // the take is cancelled, telling the listener once the notice time has passed
+    // (user input from then on). Whether `over` held.
+    template <typename Over>
+    bool waitIn(QEventLoop& loop, Over over, Clock::time_point until);
+
     QDBusConnection bus_;
     // Parent of the waits given up on, which still remove their picture's file.
     std::unique_ptr<QObject> lateAnswers_;
@@ -88,6 +108,9 @@ class PortalScreenshot {
     // The wait of the take in progress, and whether it was cancelled.
     QEventLoop* waiting_ = nullptr;
     bool cancelled_ = false;
+    // When the listener is to hear of the take in progress, and whether it has.
+    Clock::time_point noticeAt_;
+    bool told_ = false;
 };
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDateTime>
 #include <QTimer>
 
 namespace testing_support {
@@ -27,6 +28,7 @@ FakePortal::~FakePortal() {
 
 QDBusObjectPath FakePortal::Screenshot(const QString&, const QVariantMap& options) {
     requests.push_back(options);
+    requestedAt.push_back(QDateTime::currentMSecsSinceEpoch());
     if (reply == Reply::Deny) {
         sendErrorReply(QDBusError::AccessDenied, QStringLiteral("not allowed"));
         return {};
@@ -49,6 +51,7 @@ void FakePortal::answerNow() {
     QVariantMap results;
     if (!uri.isEmpty()) results.insert(QStringLiteral("uri"), uri);
     signal << code << results;
+    answeredAt.push_back(QDateTime::currentMSecsSinceEpoch());
     bus_.send(signal);
 }
 

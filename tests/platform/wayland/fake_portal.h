@@ -41,8 +41,11 @@ class FakePortal : public QObject, protected QDBusContext {
     // picture's file, say).
     std::function<void()> onRequest;
 
-    // The options of every request received, in order.
+    // The options of every request received, in order, and when each request came
+    // and each Response went (ms since the epoch, the wall clock).
     std::vector<QVariantMap> requests;
+    std::vector<qint64> requestedAt;
+    std::vector<qint64> answeredAt;
 
     // Sends a Response now on the request object of the last request.
     void answerNow();

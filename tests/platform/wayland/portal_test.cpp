@@ -6,6 +6,7 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -175,7 +176,12 @@ TEST_F(PortalTest, AnswersWithoutAUsablePictureSayWhy) {
         QString failure;
     };
     const std::vector<Row> rows = {
-        {"the user said no", FakePortal::Reply::Answer, 1, nullptr, {}, grab_failures::refused()},
+        {"the desktop could not make its picture, twice",
+         FakePortal::Reply::Answer,
+         1,
+         nullptr,
+         {},
+         grab_failures::notTaken()},
         {"the desktop said no",
          FakePortal::Reply::Answer,
          2,
@@ -224,6 +230,116 @@ TEST_F(PortalTest, AnswersWithoutAUsablePictureSayWhy) {
     }
 }
 
+// What a long wait tells its listener, in order; it may act when the wait starts.
+struct Listener : GrabWaitListener {
+    std::vector<std::string> heard;
+    std::function<void()> onStart;
+    void grabWaitStarted() override {
+        heard.emplace_back("started");
+        if (onStart) onStart();
+    }
+    void grabWaitEnded() override { heard.emplace_back("ended"); }
+};
+
+// Waits until the wall clock is early in a second, so that the second of an answer
+// that comes at once is known to end about a second later.
+void startEarlyInASecond() {
+    while (QDateTime::currentMSecsSinceEpoch() % 1000 > 100)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+// An answer without a picture that is no refusal is asked once more, and only once,
+// after the second of that answer has passed (KDE names its pictures by the second:
+// two requests within one second share a name); a refusal is not asked again; the
+// second request is never made past the longest wait, nor after a cancel.
+TEST_F(PortalTest, AFailedAnswerThatIsNoRefusalIsAskedOnceMoreInTheNextSecond) {
+    enum class File { None, Picture, Gone };
+    struct Answer {
+        uint code;
+        File file;
+    };
+    struct Row {
+        const char* name;
+        std::vector<Answer> script;  // the answer to each request, in order
+        std::chrono::milliseconds answerTime;
+        bool cancelAtNotice;  // cancels the take when the listener hears of the wait
+        QString failure;      // empty: the picture is read
+        std::size_t requests;
+    };
+    const Answer notMade{1, File::None}, picture{0, File::Picture}, gone{0, File::Gone},
+        refusal{2, File::None};
+    const std::vector<Row> rows = {
+        {"not made, then made", {notMade, picture, picture}, 10s, false, {}, 2},
+        {"not made twice", {notMade, notMade, picture}, 10s, false, grab_failures::notTaken(), 2},
+        {"its file gone, then there", {gone, picture, picture}, 10s, false, {}, 2},
+        {"its file gone twice", {gone, gone, picture}, 10s, false, grab_failures::unreadable(), 2},
+        {"not made, then refused", {notMade, refusal}, 10s, false, grab_failures::refused(), 2},
+        {"refused", {refusal, picture}, 10s, false, grab_failures::refused(), 1},
+        {"not made, no time for the next second",
+         {notMade, picture},
+         500ms,
+         false,
+         grab_failures::notTaken(),
+         1},
+        {"not made, cancelled before the next second",
+         {notMade, picture},
+         10s,
+         true,
+         grab_failures::cancelled(),
+         1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        FakePortal fake;
+        ASSERT_TRUE(fake.ok());
+        std::vector<QString> files;
+        fake.onRequest = [&] {
+            const std::size_t i = fake.requests.size() - 1;
+            const Answer a = row.script.at(std::min(i, row.script.size() - 1));
+            fake.code = a.code;
+            const std::string name = "shot" + std::to_string(i) + ".png";
+            fake.uri.clear();
+            if (a.file == File::Picture) {
+                files.push_back(writePicture(kScreen, name.c_str()));
+                fake.uri = uriOf(files.back());
+            } else if (a.file == File::Gone) {
+                fake.uri = uriOf(file(name.c_str()));
+            }
+        };
+        PortalScreenshot portal(QDBusConnection::sessionBus());
+        Listener listener;
+        if (row.cancelAtNotice) {
+            portal.setWaitListener(&listener);
+            // Past the first answer (at once), within the wait for the next second.
+            portal.setNoticeTime(300ms);
+            listener.onStart = [&] { QTimer::singleShot(0, [&] { portal.cancel(); }); };
+        }
+        startEarlyInASecond();
+        const auto started = std::chrono::steady_clock::now();
+        const QString failure = take(portal, row.answerTime);
+        const auto took = std::chrono::steady_clock::now() - started;
+        EXPECT_EQ(failure, row.failure) << failure.toStdString();
+        ASSERT_EQ(fake.requests.size(), row.requests);
+        if (row.requests == 2) {
+            ASSERT_GE(fake.answeredAt.size(), 1u);
+            EXPECT_GT(fake.requestedAt[1] / 1000, fake.answeredAt[0] / 1000)
+                << "asked again within the second of the failed answer";
+            EXPECT_NE(fake.requests[1].value(QStringLiteral("handle_token")),
+                      fake.requests[0].value(QStringLiteral("handle_token")));
+            EXPECT_LT(took, 5s);
+        }
+        EXPECT_LT(took, row.answerTime + 1s) << "the longest wait holds for both requests";
+        if (row.failure.isEmpty()) {
+            EXPECT_TRUE(samePixels(got, asRaster(pattern(kScreen))));
+        }
+        if (row.cancelAtNotice) {
+            EXPECT_EQ(listener.heard, (std::vector<std::string>{"started", "ended"}));
+            EXPECT_TRUE(portal.cancelled());
+        }
+        for (const QString& f : files) EXPECT_FALSE(QFile::exists(f)) << f.toStdString();
+    }
+}
+
 // A portal that does not answer in time: the grab fails with its text; when the
 // picture comes after all, its file is removed.
 TEST_F(PortalTest, ALateAnswerOnlyRemovesThePicture) {
@@ -242,17 +358,6 @@ TEST_F(PortalTest, ALateAnswerOnlyRemovesThePicture) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_FALSE(QFile::exists(path));
 }
-
-// What a long wait tells its listener, in order; it may act when the wait starts.
-struct Listener : GrabWaitListener {
-    std::vector<std::string> heard;
-    std::function<void()> onStart;
-    void grabWaitStarted() override {
-        heard.emplace_back("started");
-        if (onStart) onStart();
-    }
-    void grabWaitEnded() override { heard.emplace_back("ended"); }
-};
 
 // An answer that keeps the user waiting: the listener hears of the wait after the
 // notice time and of its end before take returns, however it ends (a picture, a
