@@ -2,6 +2,9 @@
 
 #include <canberra.h>
 
+#include <future>
+#include <thread>
+
 #ifdef SCREENCHALK_HAVE_ALSA
 #include <alsa/asoundlib.h>
 #endif
@@ -33,9 +36,25 @@ void onFinished(ca_context*, std::uint32_t, int code, void* waiter) {
 }  // namespace
 
 SoundPlayer::~SoundPlayer() {
-    // Destroying the context may report unfinished sounds once more (as cancelled or
-    // destroyed): the waiters are still alive then and ignore it.
-    if (context_) ca_context_destroy(context_);
+    if (!context_) return;
+    // Destroying the context waits for the sounds still under way, and a sound
+    // system that never ends a sound (PipeWire's ALSA plugin where PipeWire has
+    // nowhere to play) would hold the program for ever as it exits. So the context
+    // is destroyed on a thread of its own and waited for a bounded time; past it the
+    // thread is left behind, with what it uses, and goes with the process.
+    // Destroying may report unfinished sounds once more (as cancelled or destroyed):
+    // the waiters go with the thread, alive as long as it may call them.
+    auto waiters = std::make_shared<std::vector<std::unique_ptr<PlayWaiter>>>(std::move(waiters_));
+    auto destroyed = std::make_shared<std::promise<void>>();
+    std::future<void> done = destroyed->get_future();
+    std::thread destroyer([context = context_, waiters, destroyed] {
+        ca_context_destroy(context);
+        destroyed->set_value();
+    });
+    if (done.wait_for(kDestroyLimit) == std::future_status::ready)
+        destroyer.join();
+    else
+        destroyer.detach();
 }
 
 #ifdef SCREENCHALK_HAVE_ALSA

@@ -54,6 +54,9 @@ class SoundPlayer {
     // Starts a theme sound and returns at once, whatever happens. Never throws.
     void startEvent(const char* eventId) noexcept;
 
+    // How long the end of the player waits for the sound service to shut down.
+    static constexpr std::chrono::milliseconds kDestroyLimit{1000};
+
   private:
     ca_context* context();  // made on first use
     int playAndWait(const char* property, const char* value, std::chrono::milliseconds limit);

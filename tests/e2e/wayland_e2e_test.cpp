@@ -257,6 +257,9 @@ TEST(WaylandEndToEnd, FreezesTheDesktopThroughThePortalAndGoesBack) {
                s.pixel(10, 600) == before.pixel(10, 600);
     })) << "the launcher did not come back";
     EXPECT_TRUE(program.running());
+    // Closed as a person closes it, the program ends, also with the desktop's sound
+    // service holding the beeps it played.
+    EXPECT_TRUE(program.endsWhenLauncherCloses(10000));
 }
 
 }  // namespace

@@ -341,7 +341,11 @@ bool XDisplay::closeWindow(XWindowId w) {
     e.xclient.format = 32;
     e.xclient.window = w;
     Status sent = 0;
-    if (windowManagerRunning()) {
+    // A window that bypasses the manager (the launcher where the compositor would
+    // place it anew) is closed by no manager: it is asked directly.
+    XWindowAttributes a{};
+    const bool managed = XGetWindowAttributes(dpy_, w, &a) != 0 && !a.override_redirect;
+    if (managed && windowManagerRunning()) {
         // As a task list asks (source 2): the manager closes the window its own
         // way, with the same message its frame's close button sends.
         e.xclient.message_type = XInternAtom(dpy_, "_NET_CLOSE_WINDOW", False);
