@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QMouseEvent>
+#include <QMoveEvent>
 #include <QPalette>
 #include <QScreen>
 #include <QShowEvent>
@@ -73,6 +74,7 @@ TForm1::TForm1(platform::Platform& platform)
 
     move(startCorner());
     setFixedSize(50, 200);
+    noteScreen();
 
     // A projector plugged out, a resolution changed: the launcher must stay where
     // it can be reached.
@@ -131,6 +133,19 @@ void TForm1::showEvent(QShowEvent* e) {
         shownOnce_ = true;
         FormShow();
     }
+}
+
+void TForm1::moveEvent(QMoveEvent* e) {
+    QWidget::moveEvent(e);
+    // Off the screens for a drawing it stands on none; its screen is the one it
+    // comes back to.
+    if (aside_) return;
+    if (platform::screenNamed(screen_) == nullptr) return;
+    noteScreen();
+}
+
+void TForm1::noteScreen() {
+    screen_ = platform::placeAt(geometry().center()).name;
 }
 
 void TForm1::FormShow() {
@@ -211,9 +226,20 @@ void TForm1::moveLeftEdge(int left) {
 }
 
 void TForm1::keepOnAScreen() {
-    if (aside_) return;
-    if (platform::onAScreen(frameGeometry().center())) return;
-    move(screenOrigin());
+    const bool screenGone = platform::screenNamed(screen_) == nullptr;
+    if (aside_) {
+        // Checked again as it comes back, once its place is known.
+        if (!screenGone) return;
+        // Its screen went during the drawing: 戻る brings it to the corner.
+        const QPoint corner = startCorner();
+        Tag = corner.x() - screenOrigin().x();
+        asideFrame_ = corner;
+        screen_ = platform::primaryPlace().name;
+        return;
+    }
+    if (!screenGone && platform::onAScreen(frameGeometry().center())) return;
+    move(startCorner());
+    screen_ = platform::primaryPlace().name;
 }
 
 void TForm1::chooseDrawingScreen() {

@@ -520,6 +520,110 @@ TEST(ScreensComeAndGo, ThePrimaryGoesDuringADrawing) {
     EXPECT_TRUE(platform::onAScreen(d.form1.frameGeometry().center()));
 }
 
+// The launcher's screen goes, in each state of the program: the launcher goes to
+// the top-left corner of the primary screen's work area, also where a window
+// manager has pulled it onto the screen left before the program hears of the
+// change (metacity puts it at the remaining screen's edge), and during a drawing
+// 戻る brings it there. One on a screen that stays keeps its place.
+TEST(ScreensComeAndGo, TheLauncherWhoseScreenGoesGoesToThePrimarysCorner) {
+    ASSERT_NE(otherScreen(), nullptr);
+    enum State { Idle, CountingDown, Drawing };
+    enum Gone { Projector, Laptop };
+    struct Row {
+        const char* what;
+        State state;
+        bool onProjector;  // where the launcher stands
+        Gone gone;
+        bool pulled;  // a window manager pulls it onto the screen left first
+    };
+    const Row rows[] = {
+        {"idle on the projector, unplugged", Idle, true, Projector, false},
+        {"idle on the projector, unplugged, pulled onto the laptop", Idle, true, Projector, true},
+        {"counting down on the projector, unplugged, pulled onto the laptop", CountingDown, true,
+         Projector, true},
+        {"idle on the laptop, its lid closed, pulled onto the projector", Idle, false, Laptop,
+         true},
+        {"counting down on the laptop, its lid closed", CountingDown, false, Laptop, false},
+        {"drawing on the projector, unplugged", Drawing, true, Projector, false},
+        {"drawing on the laptop, its lid closed", Drawing, false, Laptop, false},
+        {"idle on the laptop, the projector unplugged", Idle, false, Projector, false},
+        {"drawing on the laptop, the projector unplugged", Drawing, false, Projector, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        testing_support::RestoreScreens restore;
+        const QString goneName =
+            r.gone == Projector ? otherScreen()->name() : QGuiApplication::primaryScreen()->name();
+        const bool launchersScreenGoes = r.onProjector == (r.gone == Projector);
+        // The window manager hears of the change first: its move comes before the
+        // program's own handlers (connected later, in the launcher) run.
+        QObject manager;
+        bool pulledOnce = false;
+        std::function<void()> pull = [&] {
+            if (!r.pulled || pulledOnce) return;
+            const QWidget* launcher = nullptr;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (qobject_cast<shell::TForm1*>(w) != nullptr) launcher = w;
+            if (launcher == nullptr || !launcher->isVisible()) return;
+            pulledOnce = true;
+            QScreen* left = QGuiApplication::screens().front();
+            for (QScreen* s : QGuiApplication::screens())
+                if (s->name() != goneName) left = s;
+            // At the right edge of what is left, as metacity pulled it (1870, 137).
+            const QRect g = left->geometry();
+            const_cast<QWidget*>(launcher)->move(g.right() + 1 - launcher->width(), g.top() + 137);
+        };
+        QObject::connect(qGuiApp, &QGuiApplication::primaryScreenChanged, &manager, pull);
+        QObject::connect(qGuiApp, &QGuiApplication::screenRemoved, &manager, pull);
+
+        Desk d;
+        d.showLauncherOn(r.onProjector ? d.other : d.primary, QPoint(30, 40));
+        const QPoint before = d.form1.pos();
+        EXPECT_EQ(d.form1.launcherScreen(), (r.onProjector ? d.other : d.primary)->name());
+        auto unplug = [&] {
+            ASSERT_TRUE(testing_support::setOffscreenScreens(without(goneName)));
+            ASSERT_EQ(QGuiApplication::screens().size(), 1);
+        };
+        auto corner = [] {
+            return QGuiApplication::primaryScreen()->availableGeometry().topLeft();
+        };
+        auto expected = [&] { return launchersScreenGoes ? corner() : before; };
+
+        if (r.state == Drawing) {
+            bool ran = false;
+            testing_support::whenShown(&d.form25, [&] {
+                ran = true;
+                unplug();
+                EXPECT_FALSE(d.form1.isVisible()) << "still off the screens while drawing";
+                d.form25.SpeedButton1->click();  // 戻る
+            });
+            d.form1.SpeedButton8->click();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return ran && !d.form25.isVisible(); }, 5000));
+            EXPECT_TRUE(d.form1.isVisible());
+            EXPECT_EQ(d.form1.pos(), expected()) << "where 戻る put it";
+        } else {
+            if (r.state == CountingDown) d.form1.SpeedButton2->click();  // 5 s
+            unplug();
+            EXPECT_EQ(r.pulled, pulledOnce) << "the window manager's move was made";
+            EXPECT_EQ(d.form1.pos(), expected());
+            EXPECT_TRUE(d.form1.isVisible());
+            if (r.state == CountingDown) {
+                EXPECT_TRUE(d.form1.Timer1.enabled()) << "the countdown goes on";
+                bool shown = false;
+                testing_support::whenShown(&d.form25, [&] {
+                    shown = true;
+                    EXPECT_EQ(d.form25.screen(), QGuiApplication::primaryScreen());
+                    d.form25.SpeedButton1->click();
+                });
+                d.form1.Timer1Timer();
+                EXPECT_TRUE(shown);
+                EXPECT_EQ(d.form1.pos(), corner()) << "back in the corner after the drawing";
+            }
+        }
+        EXPECT_EQ(d.form1.launcherScreen(), QGuiApplication::primaryScreen()->name());
+    }
+}
+
 // A left-button drag through the window between two positions in units, as the
 // window system delivers it: the toolkit finds the widget under the pointer.
 void windowDrag(QWidget* window, QPoint from, QPoint to) {
