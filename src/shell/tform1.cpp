@@ -74,6 +74,12 @@ TForm1::TForm1(platform::Platform& platform)
 
     move(startCorner());
     setFixedSize(50, 200);
+    settle_ = new QTimer(this);
+    settle_->setSingleShot(true);
+    settle_->setInterval(kSettleMs);
+    connect(settle_, &QTimer::timeout, this, [this] {
+        if (!aside_) noteScreen();
+    });
     noteScreen();
 
     // A projector plugged out, a resolution changed: the launcher must stay where
@@ -112,6 +118,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* e) {
     }
     if (m->button() == Qt::MiddleButton) {
         dragOffset_.reset();
+        noteScreen();
         keepOnAScreen();
         return true;
     }
@@ -139,12 +146,17 @@ void TForm1::moveEvent(QMoveEvent* e) {
     QWidget::moveEvent(e);
     // Off the screens for a drawing it stands on none; its screen is the one it
     // comes back to.
-    if (aside_) return;
-    if (platform::screenNamed(screen_) == nullptr) return;
-    noteScreen();
+    if (aside_ || dragOffset_) return;
+    // Placed while hidden (no window manager pulls a hidden window): at once.
+    if (!isVisible()) {
+        noteScreen();
+        return;
+    }
+    if (platform::placeAt(geometry().center()).name != screen_) settle_->start();
 }
 
 void TForm1::noteScreen() {
+    settle_->stop();
     screen_ = platform::placeAt(geometry().center()).name;
 }
 
@@ -226,6 +238,9 @@ void TForm1::moveLeftEdge(int left) {
 }
 
 void TForm1::keepOnAScreen() {
+    // Where the launcher stood before decides, not a place a window manager may
+    // have just pulled it to.
+    settle_->stop();
     const bool screenGone = platform::screenNamed(screen_) == nullptr;
     if (aside_) {
         // Checked again as it comes back, once its place is known.
@@ -239,7 +254,7 @@ void TForm1::keepOnAScreen() {
     }
     if (!screenGone && platform::onAScreen(frameGeometry().center())) return;
     move(startCorner());
-    screen_ = platform::primaryPlace().name;
+    noteScreen();
 }
 
 void TForm1::chooseDrawingScreen() {

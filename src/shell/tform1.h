@@ -10,6 +10,8 @@
 #include <memory>
 #include <optional>
 
+class QTimer;
+
 #include "imaging/types.h"
 #include "platform/platform.h"
 #include "vcl/speed_button.h"
@@ -49,6 +51,13 @@ class TForm1 : public QWidget, private platform::GrabWaitListener {
     // The name of the screen the launcher stands on (the one that holds its centre
     // as it was last moved or dragged; the primary's when none did).
     const QString& launcherScreen() const { return screen_; }
+    // A window manager pulls the launcher off a screen that goes, onto one that
+    // stays, as it hears of the change: a few milliseconds before the program does
+    // (metacity on a real unplug), or just after. A move by the window manager or
+    // the user is taken as the launcher's new screen once the launcher has stood
+    // there this long; the program's own moves and the middle-button drag count at
+    // once.
+    static constexpr int kSettleMs = 250;
 
     // The launcher's left edge (screen x in units, pixels at a display scale of 1),
     // saved while a drawing is on the screen.
@@ -119,12 +128,10 @@ class TForm1 : public QWidget, private platform::GrabWaitListener {
     // While the middle button drags the strip: the pointer's offset from its corner.
     std::optional<QPointF> dragOffset_;
     // The launcher's screen, by name: a screen may come back as a new QScreen, and
-    // once it has gone no pointer to it may be kept. A window manager moves the
-    // launcher off a screen that goes after the program has heard of it, so a move
-    // while this screen has gone and the launcher is not yet in its corner is not
-    // taken as the launcher's new screen.
+    // once it has gone no pointer to it may be kept.
     QString screen_;
     void noteScreen();
+    QTimer* settle_;  // kSettleMs after a move by the window manager or the user
     // Where the frame was before stepping aside, and the client area's offset in it.
     QPoint asideFrame_;
     QPoint asideClientOffset_;

@@ -529,58 +529,79 @@ TEST(ScreensComeAndGo, TheLauncherWhoseScreenGoesGoesToThePrimarysCorner) {
     ASSERT_NE(otherScreen(), nullptr);
     enum State { Idle, CountingDown, Drawing };
     enum Gone { Projector, Laptop };
+    // How a window manager pulls the launcher onto the screen that stays: not at
+    // all, just before the program hears of the change (metacity on a real
+    // unplug), as it hears of it, or well before (a move of the user's: then the
+    // launcher stood on the screen that stays).
+    enum Pull { NoPull, JustBefore, AsHeard, LongBefore };
     struct Row {
         const char* what;
         State state;
         bool onProjector;  // where the launcher stands
         Gone gone;
-        bool pulled;  // a window manager pulls it onto the screen left first
+        Pull pull;
     };
     const Row rows[] = {
-        {"idle on the projector, unplugged", Idle, true, Projector, false},
-        {"idle on the projector, unplugged, pulled onto the laptop", Idle, true, Projector, true},
-        {"counting down on the projector, unplugged, pulled onto the laptop", CountingDown, true,
-         Projector, true},
+        {"idle on the projector, unplugged", Idle, true, Projector, NoPull},
+        {"idle on the projector, unplugged, pulled onto the laptop just before", Idle, true,
+         Projector, JustBefore},
+        {"idle on the projector, unplugged, pulled onto the laptop as it is heard of", Idle, true,
+         Projector, AsHeard},
+        {"counting down on the projector, unplugged, pulled onto the laptop just before",
+         CountingDown, true, Projector, JustBefore},
+        {"counting down on the projector, unplugged, pulled as it is heard of", CountingDown, true,
+         Projector, AsHeard},
         {"idle on the laptop, its lid closed, pulled onto the projector", Idle, false, Laptop,
-         true},
-        {"counting down on the laptop, its lid closed", CountingDown, false, Laptop, false},
-        {"drawing on the projector, unplugged", Drawing, true, Projector, false},
-        {"drawing on the laptop, its lid closed", Drawing, false, Laptop, false},
-        {"idle on the laptop, the projector unplugged", Idle, false, Projector, false},
-        {"drawing on the laptop, the projector unplugged", Drawing, false, Projector, false},
+         AsHeard},
+        {"counting down on the laptop, its lid closed", CountingDown, false, Laptop, NoPull},
+        {"drawing on the projector, unplugged", Drawing, true, Projector, NoPull},
+        {"drawing on the laptop, its lid closed", Drawing, false, Laptop, NoPull},
+        {"idle on the laptop, the projector unplugged", Idle, false, Projector, NoPull},
+        {"moved from the projector onto the laptop a while before it is unplugged", Idle, true,
+         Projector, LongBefore},
+        {"drawing on the laptop, the projector unplugged", Drawing, false, Projector, NoPull},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
         testing_support::RestoreScreens restore;
         const QString goneName =
             r.gone == Projector ? otherScreen()->name() : QGuiApplication::primaryScreen()->name();
-        const bool launchersScreenGoes = r.onProjector == (r.gone == Projector);
-        // The window manager hears of the change first: its move comes before the
+        const bool launchersScreenGoes =
+            r.pull != LongBefore && r.onProjector == (r.gone == Projector);
+        bool pulledOnce = false;
+        QWidget* launcher = nullptr;
+        // The launcher moved by the window manager to the right edge of the screen
+        // that stays, as metacity pulled it (1870, 137).
+        auto pull = [&] {
+            if (pulledOnce || launcher == nullptr || !launcher->isVisible()) return;
+            pulledOnce = true;
+            QScreen* stays = nullptr;
+            for (QScreen* s : QGuiApplication::screens())
+                if (s->name() != goneName) stays = s;
+            ASSERT_NE(stays, nullptr);
+            const QRect g = stays->geometry();
+            launcher->move(g.right() + 1 - launcher->width(), g.top() + 137);
+        };
+        // As the change is heard of, the window manager's move comes before the
         // program's own handlers (connected later, in the launcher) run.
         QObject manager;
-        bool pulledOnce = false;
-        std::function<void()> pull = [&] {
-            if (!r.pulled || pulledOnce) return;
-            const QWidget* launcher = nullptr;
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (qobject_cast<shell::TForm1*>(w) != nullptr) launcher = w;
-            if (launcher == nullptr || !launcher->isVisible()) return;
-            pulledOnce = true;
-            QScreen* left = QGuiApplication::screens().front();
-            for (QScreen* s : QGuiApplication::screens())
-                if (s->name() != goneName) left = s;
-            // At the right edge of what is left, as metacity pulled it (1870, 137).
-            const QRect g = left->geometry();
-            const_cast<QWidget*>(launcher)->move(g.right() + 1 - launcher->width(), g.top() + 137);
-        };
-        QObject::connect(qGuiApp, &QGuiApplication::primaryScreenChanged, &manager, pull);
-        QObject::connect(qGuiApp, &QGuiApplication::screenRemoved, &manager, pull);
+        if (r.pull == AsHeard) {
+            QObject::connect(qGuiApp, &QGuiApplication::primaryScreenChanged, &manager, pull);
+            QObject::connect(qGuiApp, &QGuiApplication::screenRemoved, &manager, pull);
+        }
 
         Desk d;
+        launcher = &d.form1;
         d.showLauncherOn(r.onProjector ? d.other : d.primary, QPoint(30, 40));
-        const QPoint before = d.form1.pos();
         EXPECT_EQ(d.form1.launcherScreen(), (r.onProjector ? d.other : d.primary)->name());
+        if (r.pull == LongBefore) {
+            pull();
+            QTest::qWait(2 * shell::TForm1::kSettleMs);
+            EXPECT_EQ(d.form1.launcherScreen(), d.primary->name()) << "it stood there";
+        }
+        const QPoint before = d.form1.pos();
         auto unplug = [&] {
+            if (r.pull == JustBefore) pull();
             ASSERT_TRUE(testing_support::setOffscreenScreens(without(goneName)));
             ASSERT_EQ(QGuiApplication::screens().size(), 1);
         };
@@ -604,7 +625,7 @@ TEST(ScreensComeAndGo, TheLauncherWhoseScreenGoesGoesToThePrimarysCorner) {
         } else {
             if (r.state == CountingDown) d.form1.SpeedButton2->click();  // 5 s
             unplug();
-            EXPECT_EQ(r.pulled, pulledOnce) << "the window manager's move was made";
+            EXPECT_EQ(r.pull != NoPull, pulledOnce) << "the window manager's move was made";
             EXPECT_EQ(d.form1.pos(), expected());
             EXPECT_TRUE(d.form1.isVisible());
             if (r.state == CountingDown) {
