@@ -229,10 +229,12 @@ void TForm1::moveLeftEdge(int left) {
     // measured before stepping aside: a window that is hidden, or shown again and
     // not yet framed, has no frame to measure, and a frame position given then would
     // put the client where the frame belongs (the strip would come back a title
-    // bar higher after a window manager moved it).
-    const QPoint frame(screenOrigin().x() + left, aside_ ? asideFrame_.y() : pos().y());
-    setGeometry(
-        QRect(frame + (aside_ ? asideClientOffset_ : geometry().topLeft() - pos()), size()));
+    // bar higher after a window manager moved it). Nor is the frame measured again
+    // once the strip is shown: until the manager has framed it anew, Qt keeps the
+    // frame's size in units of the screen the strip waited beside, and a laptop at
+    // 2x beside a projector at 1x would bring it back 2 pixels left of its place.
+    const QPoint frame(screenOrigin().x() + left, asideFrame_.y());
+    setGeometry(QRect(frame + asideClientOffset_, size()));
     aside_ = false;
     keepOnAScreen();
 }

@@ -95,8 +95,9 @@ class TForm1 : public QWidget, private platform::GrabWaitListener {
     // otherwise leave the frame beneath the panel.
     static QPoint startCorner();
     int leftEdge() const;
-    // To that left edge; where no screen would hold it there (its screen has gone),
-    // to the primary screen's top-left corner.
+    // Back from a drawing to that left edge, at the height and with the frame it
+    // had before stepping aside; where no screen would hold it there (its screen
+    // has gone), to the primary screen's top-left corner.
     void moveLeftEdge(int left);
     // The drawing happens on the screen that holds the launcher's centre (the
     // primary one where none does): the platform is told so.
