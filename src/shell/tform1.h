@@ -10,12 +10,12 @@
 #include <memory>
 #include <optional>
 
-class QTimer;
-
 #include "imaging/types.h"
 #include "platform/platform.h"
 #include "vcl/speed_button.h"
 #include "vcl/timer.h"
+
+class QTimer;
 
 namespace overlay {
 class TForm25;
@@ -96,8 +96,8 @@ class TForm1 : public QWidget, private platform::GrabWaitListener {
     static QPoint startCorner();
     int leftEdge() const;
     // Back from a drawing to that left edge, at the height and with the frame it
-    // had before stepping aside; where no screen would hold it there (its screen
-    // has gone), to the primary screen's top-left corner.
+    // had before stepping aside; where no screen would hold it there, to the top-left
+    // corner of the primary screen's work area.
     void moveLeftEdge(int left);
     // The drawing happens on the screen that holds the launcher's centre (the
     // primary one where none does): the platform is told so.
