@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QMouseEvent>
+#include <QMoveEvent>
 #include <QPalette>
 #include <QScreen>
 #include <QShowEvent>
@@ -73,6 +74,13 @@ TForm1::TForm1(platform::Platform& platform)
 
     move(startCorner());
     setFixedSize(50, 200);
+    settle_ = new QTimer(this);
+    settle_->setSingleShot(true);
+    settle_->setInterval(kSettleMs);
+    connect(settle_, &QTimer::timeout, this, [this] {
+        if (!aside_) noteScreen();
+    });
+    noteScreen();
 
     // A projector plugged out, a resolution changed: the launcher must stay where
     // it can be reached.
@@ -110,6 +118,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* e) {
     }
     if (m->button() == Qt::MiddleButton) {
         dragOffset_.reset();
+        noteScreen();
         keepOnAScreen();
         return true;
     }
@@ -131,6 +140,24 @@ void TForm1::showEvent(QShowEvent* e) {
         shownOnce_ = true;
         FormShow();
     }
+}
+
+void TForm1::moveEvent(QMoveEvent* e) {
+    QWidget::moveEvent(e);
+    // Off the screens for a drawing it stands on none; its screen is the one it
+    // comes back to.
+    if (aside_ || dragOffset_) return;
+    // Placed while hidden (no window manager pulls a hidden window): at once.
+    if (!isVisible()) {
+        noteScreen();
+        return;
+    }
+    if (platform::placeAt(geometry().center()).name != screen_) settle_->start();
+}
+
+void TForm1::noteScreen() {
+    settle_->stop();
+    screen_ = platform::placeAt(geometry().center()).name;
 }
 
 void TForm1::FormShow() {
@@ -202,18 +229,34 @@ void TForm1::moveLeftEdge(int left) {
     // measured before stepping aside: a window that is hidden, or shown again and
     // not yet framed, has no frame to measure, and a frame position given then would
     // put the client where the frame belongs (the strip would come back a title
-    // bar higher after a window manager moved it).
-    const QPoint frame(screenOrigin().x() + left, aside_ ? asideFrame_.y() : pos().y());
-    setGeometry(
-        QRect(frame + (aside_ ? asideClientOffset_ : geometry().topLeft() - pos()), size()));
+    // bar higher after a window manager moved it). Nor is the frame measured again
+    // once the strip is shown: until the manager has framed it anew, Qt keeps the
+    // frame's size in units of the screen the strip waited beside, and a laptop at
+    // 2x beside a projector at 1x would bring it back 2 pixels left of its place.
+    const QPoint frame(screenOrigin().x() + left, asideFrame_.y());
+    setGeometry(QRect(frame + asideClientOffset_, size()));
     aside_ = false;
     keepOnAScreen();
 }
 
 void TForm1::keepOnAScreen() {
-    if (aside_) return;
-    if (platform::onAScreen(frameGeometry().center())) return;
-    move(screenOrigin());
+    // Where the launcher stood before decides, not a place a window manager may
+    // have just pulled it to.
+    settle_->stop();
+    const bool screenGone = platform::screenNamed(screen_) == nullptr;
+    if (aside_) {
+        // Checked again as it comes back, once its place is known.
+        if (!screenGone) return;
+        // Its screen went during the drawing: 戻る brings it to the corner.
+        const QPoint corner = startCorner();
+        Tag = corner.x() - screenOrigin().x();
+        asideFrame_ = corner;
+        screen_ = platform::primaryPlace().name;
+        return;
+    }
+    if (!screenGone && platform::onAScreen(frameGeometry().center())) return;
+    move(startCorner());
+    noteScreen();
 }
 
 void TForm1::chooseDrawingScreen() {

@@ -15,6 +15,8 @@
 #include "vcl/speed_button.h"
 #include "vcl/timer.h"
 
+class QTimer;
+
 namespace overlay {
 class TForm25;
 }
@@ -40,11 +42,22 @@ class TForm1 : public QWidget, private platform::GrabWaitListener {
     void SpeedButton2MouseDown(Qt::MouseButton button);
     void Timer1Timer();
 
-    // Screens plugged in or out, or changed: a launcher on the screen that holds
-    // its centre stays there; one that no screen holds any more goes to the primary
-    // screen's top-left corner. While it waits off the screens for a drawing it is
-    // left alone, and checked as it comes back.
+    // Screens plugged in or out, or changed: a launcher whose screen has gone goes
+    // to the top-left corner of the primary screen's work area, wherever a window
+    // manager may have pulled it meanwhile; so does one that no screen holds any
+    // more. Others stay where they are. While it waits off the screens for a
+    // drawing, the place it comes back to is that corner if its screen has gone.
     void keepOnAScreen();
+    // The name of the screen the launcher stands on (the one that holds its centre
+    // as it was last moved or dragged; the primary's when none did).
+    const QString& launcherScreen() const { return screen_; }
+    // A window manager pulls the launcher off a screen that goes, onto one that
+    // stays, as it hears of the change: a few milliseconds before the program does
+    // (metacity on a real unplug), or just after. A move by the window manager or
+    // the user is taken as the launcher's new screen once the launcher has stood
+    // there this long; the program's own moves and the middle-button drag count at
+    // once.
+    static constexpr int kSettleMs = 250;
 
     // The launcher's left edge (screen x in units, pixels at a display scale of 1),
     // saved while a drawing is on the screen.
@@ -65,6 +78,7 @@ class TForm1 : public QWidget, private platform::GrabWaitListener {
 
   protected:
     void showEvent(QShowEvent* e) override;
+    void moveEvent(QMoveEvent* e) override;
     // A drag with the middle button moves the strip, wherever it is pressed: the
     // way to another screen where the strip has no title bar (a desktop that places
     // windows itself), and elsewhere too. The buttons never see the middle button.
@@ -81,8 +95,9 @@ class TForm1 : public QWidget, private platform::GrabWaitListener {
     // otherwise leave the frame beneath the panel.
     static QPoint startCorner();
     int leftEdge() const;
-    // To that left edge; where no screen would hold it there (its screen has gone),
-    // to the primary screen's top-left corner.
+    // Back from a drawing to that left edge, at the height and with the frame it
+    // had before stepping aside; where no screen would hold it there, to the top-left
+    // corner of the primary screen's work area.
     void moveLeftEdge(int left);
     // The drawing happens on the screen that holds the launcher's centre (the
     // primary one where none does): the platform is told so.
@@ -113,6 +128,11 @@ class TForm1 : public QWidget, private platform::GrabWaitListener {
     bool aside_ = false;  // waiting off the screens during a drawing
     // While the middle button drags the strip: the pointer's offset from its corner.
     std::optional<QPointF> dragOffset_;
+    // The launcher's screen, by name: a screen may come back as a new QScreen, and
+    // once it has gone no pointer to it may be kept.
+    QString screen_;
+    void noteScreen();
+    QTimer* settle_;  // kSettleMs after a move by the window manager or the user
     // Where the frame was before stepping aside, and the client area's offset in it.
     QPoint asideFrame_;
     QPoint asideClientOffset_;

@@ -30,13 +30,20 @@ xcb_atom_t atom(xcb_connection_t* connection, const char* name) {
 
 // Qt formats an empty title as the application's name (_NET_WM_NAME on X11;
 // WM_NAME it leaves empty). Empty both, as the window manager reads them.
+// Only on a native window that exists: the native window also changes when it is
+// destroyed (a window closed from its title bar, at the program's end), and asking
+// for its id then would make it anew in the middle of the destruction, on the
+// screen it was made for, which may have been unplugged since (a dangling screen
+// in Qt 6.4, and a crash).
 void clearSystemTitle(QWidget* window) {
 #if defined(Q_OS_LINUX)
+    const WId native = window->internalWinId();
+    if (native == 0) return;
     if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     xcb_connection_t* connection = x11 != nullptr ? x11->connection() : nullptr;
     if (connection == nullptr) return;
-    const auto id = static_cast<xcb_window_t>(window->winId());
+    const auto id = static_cast<xcb_window_t>(native);
     const xcb_atom_t utf8 = atom(connection, "UTF8_STRING");
     for (const char* name : {"_NET_WM_NAME", "_NET_WM_ICON_NAME"}) {
         xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, atom(connection, name), utf8, 8,
@@ -80,7 +87,7 @@ void setCaption(QWidget* window, const QString& caption) {
         return;
     }
     if (keeper == nullptr) keeper = new EmptyCaption(window);
-    if (window->testAttribute(Qt::WA_WState_Created)) clearSystemTitle(window);
+    clearSystemTitle(window);
 }
 
 }  // namespace vcl

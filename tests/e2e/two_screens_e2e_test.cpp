@@ -95,6 +95,10 @@ class TwoMonitors : public e2e::Session {
     void TearDown() override {
         e2e::run({"rm", "-rf", folder});
         Session::TearDown();
+        // The next test finds the projector plugged in.
+        std::vector<Monitor> now = screens;
+        for (Monitor& m : now) m.output.clear();
+        if (screens.size() == 2 && findOutputs(now) && now[1].output.empty()) plugIn(screens[1]);
     }
 
     // The pixels of the shot's region r that differ from the known picture.
@@ -123,11 +127,18 @@ class TwoMonitors : public e2e::Session {
     }
 
     // The projector unplugged (its RandR monitor removed, its output, if it has one,
-    // turned off; the root keeps its size, as under Xvfb) and plugged in again.
-    bool unplug(const Monitor& m) {
-        if (m.output.empty()) return e2e::run({"xrandr", "--delmonitor", m.name});
-        return e2e::run({"xrandr", "--delmonitor", m.name, "--output", m.output, "--off", "--fb",
-                         std::to_string(display.width()) + "x" + std::to_string(display.height())});
+    // turned off; the root keeps its size, as under Xvfb, or shrinks to `root`, as
+    // on a real unplug) and plugged in again.
+    bool unplug(const Monitor& m, std::optional<Region> root = std::nullopt) {
+        const std::string fb =
+            root ? std::to_string(root->width) + "x" + std::to_string(root->height)
+                 : std::to_string(display.width()) + "x" + std::to_string(display.height());
+        if (m.output.empty()) {
+            if (!e2e::run({"xrandr", "--delmonitor", m.name})) return false;
+            return !root || e2e::run({"xrandr", "--fb", fb});
+        }
+        return e2e::run(
+            {"xrandr", "--delmonitor", m.name, "--output", m.output, "--off", "--fb", fb});
     }
     bool plugIn(const Monitor& m) {
         const Region& r = m.place;
@@ -328,6 +339,39 @@ TEST_F(TwoMonitors, TheProjectorUnpluggedWhileIdleAndWhileDrawing) {
                launcher->y >= laptop.top && launcher->y < laptop.top + laptop.height;
     })) << "the launcher is not back on the laptop: "
         << program->describeWindows();
+    EXPECT_TRUE(program->endsWhenLauncherCloses());
+}
+
+// The projector unplugged as a real one goes: the root shrinks to the laptop, and
+// a window manager pulls the launcher that stood on the projector onto the laptop
+// (metacity puts it at the laptop's right edge) before the program has heard of
+// it. The launcher still goes to the laptop's top-left corner.
+TEST_F(TwoMonitors, TheProjectorUnpluggedAndTheRootShrinks) {
+    const Region laptop = screens[0].place;
+    const Region projector = screens[1].place;
+    if (laptop.left != 0 || laptop.top != 0)
+        GTEST_SKIP() << "the root shrinks to a laptop at the desktop's corner";
+    if (screens[1].output.empty())
+        GTEST_SKIP() << "the root shrinks where the projector has an output of its own (Xorg)";
+    auto program = startProgram();
+    std::optional<ClientWindow> launcher = program->launcher();
+    ASSERT_TRUE(launcher.has_value()) << program->describeWindows();
+    ASSERT_TRUE(moveLauncherOnto(*program, projector, launcher)) << program->describeWindows();
+    e2e::pause(300);
+
+    ASSERT_TRUE(unplug(screens[1], laptop));
+    EXPECT_TRUE(e2e::waitFor([&] {
+        launcher = program->launcher();
+        return launcher && launcher->x >= laptop.left && launcher->x < laptop.left + 20 &&
+               launcher->y >= laptop.top && launcher->y < laptop.top + 60;
+    })) << "the launcher is not in the laptop's corner: "
+        << program->describeWindows();
+    // Still there a moment later: nothing pulls it away again.
+    e2e::pause(500);
+    launcher = program->launcher();
+    ASSERT_TRUE(launcher.has_value());
+    EXPECT_LT(launcher->x, laptop.left + 20) << program->describeWindows();
+    EXPECT_LT(launcher->y, laptop.top + 60) << program->describeWindows();
     EXPECT_TRUE(program->endsWhenLauncherCloses());
 }
 

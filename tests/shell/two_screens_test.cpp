@@ -520,6 +520,131 @@ TEST(ScreensComeAndGo, ThePrimaryGoesDuringADrawing) {
     EXPECT_TRUE(platform::onAScreen(d.form1.frameGeometry().center()));
 }
 
+// The launcher's screen goes, in each state of the program: the launcher goes to
+// the top-left corner of the primary screen's work area, also where a window
+// manager has pulled it onto the screen left before the program hears of the
+// change (metacity puts it at the remaining screen's edge), and during a drawing
+// 戻る brings it there. One on a screen that stays keeps its place.
+TEST(ScreensComeAndGo, TheLauncherWhoseScreenGoesGoesToThePrimarysCorner) {
+    ASSERT_NE(otherScreen(), nullptr);
+    enum State { Idle, CountingDown, Drawing };
+    enum Gone { Projector, Laptop };
+    // How a window manager pulls the launcher onto the screen that stays: not at
+    // all, just before the program hears of the change (metacity on a real
+    // unplug), as it hears of it, or well before (a move of the user's: then the
+    // launcher stood on the screen that stays).
+    enum Pull { NoPull, JustBefore, AsHeard, LongBefore };
+    struct Row {
+        const char* what;
+        State state;
+        bool onProjector;  // where the launcher stands
+        Gone gone;
+        Pull pull;
+    };
+    const Row rows[] = {
+        {"idle on the projector, unplugged", Idle, true, Projector, NoPull},
+        {"idle on the projector, unplugged, pulled onto the laptop just before", Idle, true,
+         Projector, JustBefore},
+        {"idle on the projector, unplugged, pulled onto the laptop as it is heard of", Idle, true,
+         Projector, AsHeard},
+        {"counting down on the projector, unplugged, pulled onto the laptop just before",
+         CountingDown, true, Projector, JustBefore},
+        {"counting down on the projector, unplugged, pulled as it is heard of", CountingDown, true,
+         Projector, AsHeard},
+        {"idle on the laptop, its lid closed, pulled onto the projector", Idle, false, Laptop,
+         AsHeard},
+        {"counting down on the laptop, its lid closed", CountingDown, false, Laptop, NoPull},
+        {"drawing on the projector, unplugged", Drawing, true, Projector, NoPull},
+        {"drawing on the laptop, its lid closed", Drawing, false, Laptop, NoPull},
+        {"idle on the laptop, the projector unplugged", Idle, false, Projector, NoPull},
+        {"moved from the projector onto the laptop a while before it is unplugged", Idle, true,
+         Projector, LongBefore},
+        {"drawing on the laptop, the projector unplugged", Drawing, false, Projector, NoPull},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        testing_support::RestoreScreens restore;
+        const QString goneName =
+            r.gone == Projector ? otherScreen()->name() : QGuiApplication::primaryScreen()->name();
+        const bool launchersScreenGoes =
+            r.pull != LongBefore && r.onProjector == (r.gone == Projector);
+        bool pulledOnce = false;
+        QWidget* launcher = nullptr;
+        // The launcher moved by the window manager to the right edge of the screen
+        // that stays, as metacity pulled it (1870, 137).
+        auto pull = [&] {
+            if (pulledOnce || launcher == nullptr || !launcher->isVisible()) return;
+            pulledOnce = true;
+            QScreen* stays = nullptr;
+            for (QScreen* s : QGuiApplication::screens())
+                if (s->name() != goneName) stays = s;
+            ASSERT_NE(stays, nullptr);
+            const QRect g = stays->geometry();
+            launcher->move(g.right() + 1 - launcher->width(), g.top() + 137);
+        };
+        // As the change is heard of, the window manager's move comes before the
+        // program's own handlers (connected later, in the launcher) run.
+        QObject manager;
+        if (r.pull == AsHeard) {
+            QObject::connect(qGuiApp, &QGuiApplication::primaryScreenChanged, &manager, pull);
+            QObject::connect(qGuiApp, &QGuiApplication::screenRemoved, &manager, pull);
+        }
+
+        Desk d;
+        launcher = &d.form1;
+        d.showLauncherOn(r.onProjector ? d.other : d.primary, QPoint(30, 40));
+        EXPECT_EQ(d.form1.launcherScreen(), (r.onProjector ? d.other : d.primary)->name());
+        if (r.pull == LongBefore) {
+            pull();
+            QTest::qWait(2 * shell::TForm1::kSettleMs);
+            EXPECT_EQ(d.form1.launcherScreen(), d.primary->name()) << "it stood there";
+        }
+        const QPoint before = d.form1.pos();
+        auto unplug = [&] {
+            if (r.pull == JustBefore) pull();
+            ASSERT_TRUE(testing_support::setOffscreenScreens(without(goneName)));
+            ASSERT_EQ(QGuiApplication::screens().size(), 1);
+        };
+        auto corner = [] {
+            return QGuiApplication::primaryScreen()->availableGeometry().topLeft();
+        };
+        auto expected = [&] { return launchersScreenGoes ? corner() : before; };
+
+        if (r.state == Drawing) {
+            bool ran = false;
+            testing_support::whenShown(&d.form25, [&] {
+                ran = true;
+                unplug();
+                EXPECT_FALSE(d.form1.isVisible()) << "still off the screens while drawing";
+                d.form25.SpeedButton1->click();  // 戻る
+            });
+            d.form1.SpeedButton8->click();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return ran && !d.form25.isVisible(); }, 5000));
+            EXPECT_TRUE(d.form1.isVisible());
+            EXPECT_EQ(d.form1.pos(), expected()) << "where 戻る put it";
+        } else {
+            if (r.state == CountingDown) d.form1.SpeedButton2->click();  // 5 s
+            unplug();
+            EXPECT_EQ(r.pull != NoPull, pulledOnce) << "the window manager's move was made";
+            EXPECT_EQ(d.form1.pos(), expected());
+            EXPECT_TRUE(d.form1.isVisible());
+            if (r.state == CountingDown) {
+                EXPECT_TRUE(d.form1.Timer1.enabled()) << "the countdown goes on";
+                bool shown = false;
+                testing_support::whenShown(&d.form25, [&] {
+                    shown = true;
+                    EXPECT_EQ(d.form25.screen(), QGuiApplication::primaryScreen());
+                    d.form25.SpeedButton1->click();
+                });
+                d.form1.Timer1Timer();
+                EXPECT_TRUE(shown);
+                EXPECT_EQ(d.form1.pos(), corner()) << "back in the corner after the drawing";
+            }
+        }
+        EXPECT_EQ(d.form1.launcherScreen(), QGuiApplication::primaryScreen()->name());
+    }
+}
+
 // A left-button drag through the window between two positions in units, as the
 // window system delivers it: the toolkit finds the widget under the pointer.
 void windowDrag(QWidget* window, QPoint from, QPoint to) {

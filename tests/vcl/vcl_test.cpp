@@ -1,18 +1,26 @@
 #include <gtest/gtest.h>
 
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
 #include <random>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "imaging/error_texts.h"
 #include "support/fake_platform.h"
 #include "vcl/application.h"
 #include "vcl/canvas.h"
+#include "vcl/caption.h"
 #include "vcl/compose.h"
 #include "vcl/speed_button.h"
 #include "vcl/spin_edit.h"
@@ -233,4 +241,67 @@ TEST(Vanish, SeeThroughBeforeHidingAndMenusOffEveryScreen) {
     vcl::vanishBeforeHiding(&plain);
     EXPECT_EQ(plain.windowOpacity(), 0.0);
     EXPECT_EQ(plain.pos(), place) << "a window with a frame keeps its place";
+}
+
+namespace {
+
+// The window system's title of a native window on X11 (_NET_WM_NAME as UTF-8);
+// nothing elsewhere.
+std::optional<std::string> x11Title(WId id) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb") || id == 0) return std::nullopt;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* c = x11 != nullptr ? x11->connection() : nullptr;
+    if (c == nullptr) return std::nullopt;
+    const char* name = "_NET_WM_NAME";
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+    if (atom == nullptr) return std::nullopt;
+    xcb_get_property_reply_t* reply =
+        xcb_get_property_reply(c,
+                               xcb_get_property(c, 0, static_cast<xcb_window_t>(id), atom->atom,
+                                                XCB_GET_PROPERTY_TYPE_ANY, 0, 1024),
+                               nullptr);
+    std::free(atom);
+    if (reply == nullptr) return std::nullopt;
+    std::string title(static_cast<const char*>(xcb_get_property_value(reply)),
+                      static_cast<std::size_t>(xcb_get_property_value_length(reply)));
+    std::free(reply);
+    return title;
+}
+
+}  // namespace
+
+// A window whose caption is empty keeps an empty title on the window system (on
+// X11 Qt would write the program's name) each time its native window is made, and
+// a native window that goes, closed as the window manager's close button closes it
+// or destroyed, stays gone: it is not made anew in the middle of its destruction
+// (then on the screen it was made for, which may have been unplugged meanwhile).
+TEST(Caption, AnEmptyCaptionIsKeptAndAGoneWindowIsNotMadeAnew) {
+    enum Way { ClosedByTheWindowSystem, Destroyed };
+    for (const Way way : {ClosedByTheWindowSystem, Destroyed}) {
+        SCOPED_TRACE(way == ClosedByTheWindowSystem ? "closed" : "destroyed");
+        QWidget window;
+        vcl::setCaption(&window, QString());
+        window.setGeometry(40, 50, 60, 70);
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round == 0 ? "first shown" : "shown again");
+            window.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+            ASSERT_NE(window.internalWinId(), 0u);
+            if (const auto title = x11Title(window.internalWinId())) {
+                EXPECT_EQ(*title, "") << "the title the window manager shows";
+            }
+            ASSERT_NE(window.windowHandle(), nullptr);
+            if (way == ClosedByTheWindowSystem) {
+                window.windowHandle()->close();
+            } else {
+                window.hide();
+                window.windowHandle()->destroy();
+            }
+            QCoreApplication::processEvents();
+            EXPECT_FALSE(window.isVisible());
+            EXPECT_EQ(window.internalWinId(), 0u) << "the native window was made anew";
+            EXPECT_FALSE(window.testAttribute(Qt::WA_WState_Created));
+        }
+    }
 }
