@@ -2,9 +2,11 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QDir>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QMoveEvent>
 #include <QPalette>
@@ -68,8 +70,15 @@ TForm1::TForm1(platform::Platform& platform)
     }
     // While a freeze waits for the desktop, a right press anywhere on the strip cancels.
     SpeedButton8->OnMouseDown = [this](Qt::MouseButton button) {
-        if (freezing_) SpeedButton2MouseDown(button);
+        if (freezing_)
+            SpeedButton2MouseDown(button);
+        else if (button == Qt::RightButton && CloseMenu != nullptr)
+            offerToClose();
     };
+    if (windowFlags() & Qt::X11BypassWindowManagerHint) {
+        CloseMenu = new vcl::VanishingMenu(this);
+        CloseItem = CloseMenu->addAction(QString::fromUtf8("閉じる"));
+    }
     Timer1.OnTimer = [this] { Timer1Timer(); };
 
     move(startCorner());
@@ -126,6 +135,13 @@ bool TForm1::eventFilter(QObject* watched, QEvent* e) {
 }
 
 TForm1::~TForm1() = default;
+
+void TForm1::offerToClose() {
+    // The chosen item is run after the press handler has returned: the menu's own
+    // loop runs inside it.
+    if (CloseMenu->exec(QCursor::pos()) != CloseItem) return;
+    QTimer::singleShot(0, this, [this] { close(); });
+}
 
 void TForm1::setOverlay(overlay::TForm25* form25) {
     form25_ = form25;

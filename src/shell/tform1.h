@@ -17,6 +17,9 @@
 
 class QTimer;
 
+class QAction;
+class QMenu;
+
 namespace overlay {
 class TForm25;
 }
@@ -41,6 +44,13 @@ class TForm1 : public QWidget, private platform::GrabWaitListener {
     void SpeedButton3Click();
     void SpeedButton2MouseDown(Qt::MouseButton button);
     void Timer1Timer();
+
+    // Where the strip has no title bar, and so no close box (it places itself past
+    // the window manager), a right press on the pencil opens this menu; its one
+    // item, 閉じる, closes the launcher as the close box does. With a title bar
+    // the menu never opens.
+    QMenu* CloseMenu = nullptr;
+    QAction* CloseItem = nullptr;
 
     // Screens plugged in or out, or changed: a launcher whose screen has gone goes
     // to the top-left corner of the primary screen's work area, wherever a window
@@ -85,6 +95,9 @@ class TForm1 : public QWidget, private platform::GrabWaitListener {
     bool eventFilter(QObject* watched, QEvent* e) override;
 
   private:
+    // Offers CloseMenu at the pointer; closes the launcher once the press that
+    // opened it has been handled, if 閉じる was chosen.
+    void offerToClose();
     void startCountdown(std::uint32_t ms, bool chime);
     void playChime();
     // The launcher's coordinates are units from the primary screen's top-left corner.

@@ -257,9 +257,14 @@ TEST(WaylandEndToEnd, FreezesTheDesktopThroughThePortalAndGoesBack) {
                s.pixel(10, 600) == before.pixel(10, 600);
     })) << "the launcher did not come back";
     EXPECT_TRUE(program.running());
-    // Closed as a person closes it, the program ends, also with the desktop's sound
-    // service holding the beeps it played.
-    EXPECT_TRUE(program.endsWhenLauncherCloses(10000));
+    // Without a title bar, the launcher's own 閉じる (a right click on the pencil)
+    // ends the program, also with the desktop's sound service holding the beeps it
+    // played.
+    const e2e::Point pencil{layout::kDrawNow.x, layout::kDrawNow.y + e2e::wayland::workAreaTop()};
+    ASSERT_TRUE(e2e::click(pencil.x, pencil.y, 3));
+    e2e::pause(500);
+    ASSERT_TRUE(e2e::click(pencil.x + 30, pencil.y + 12));
+    EXPECT_TRUE(program.ends(10000)) << keep(shot(), "wayland-e2e-close-menu");
 }
 
 }  // namespace

@@ -3,8 +3,10 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QImage>
+#include <QMenu>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 #include <memory>
 #include <vector>
 
@@ -302,6 +304,53 @@ TEST(Launcher, StepsPastTheWindowManagerOnlyWhereTheDesktopPlacesWindows) {
         fake.placesWindows = placesWindows;
         shell::TForm1 form1(fake);
         EXPECT_EQ(form1.windowFlags().testFlag(Qt::X11BypassWindowManagerHint), placesWindows);
+    }
+}
+
+// Without a title bar the strip has no close box: a right press on the pencil
+// offers 閉じる, which closes the launcher (and so ends the program); Escape leaves
+// it open. With a title bar a right press on the pencil opens nothing, and during a
+// countdown a right press on the pencil still changes nothing of it.
+TEST(Launcher, WithoutATitleBarTheRightPressOnThePencilOffersToClose) {
+    struct Case {
+        const char* what;
+        bool placesWindows;
+        bool choose;    // 閉じる chosen, else Escape
+        bool counting;  // a countdown runs during the press
+        bool closes;
+    };
+    for (const Case& c : {Case{"framed", false, true, false, false},
+                          Case{"frameless, Escape", true, false, false, false},
+                          Case{"frameless, 閉じる", true, true, false, true},
+                          Case{"frameless, 閉じる during a countdown", true, true, true, true}}) {
+        FakePlatform fake;
+        fake.placesWindows = c.placesWindows;
+        shell::TForm1 form1(fake);
+        form1.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form1)) << c.what;
+        EXPECT_EQ(form1.CloseMenu != nullptr, c.placesWindows) << c.what;
+        if (c.counting) form1.SpeedButton2Click();
+        bool menuSeen = false;
+        QTimer::singleShot(50, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (menu == nullptr) return;
+            menuSeen = true;
+            EXPECT_EQ(menu, form1.CloseMenu) << c.what;
+            ASSERT_EQ(menu->actions().size(), 1) << c.what;
+            EXPECT_EQ(menu->actions().front()->text(), QString::fromUtf8("閉じる")) << c.what;
+            if (!c.choose) {
+                QTest::keyClick(menu, Qt::Key_Escape);
+                return;
+            }
+            menu->setActiveAction(form1.CloseItem);
+            QTest::keyClick(menu, Qt::Key_Return);
+        });
+        QTest::mouseClick(form1.SpeedButton8, Qt::RightButton, {}, QPoint(25, 25));
+        QTest::qWait(100);
+        EXPECT_EQ(menuSeen, c.placesWindows) << c.what;
+        EXPECT_EQ(form1.isVisible(), !c.closes) << c.what;
+        EXPECT_EQ(form1.Timer1.enabled(), c.counting) << c.what << ": the countdown is untouched";
+        form1.Timer1.setEnabled(false);
     }
 }
 

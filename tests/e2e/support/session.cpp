@@ -82,6 +82,10 @@ std::string Program::sanitizerReport() const {
     if (!display_.closeWindow(home->id)) {
         return ::testing::AssertionFailure() << "could not ask for the launcher to close";
     }
+    return ends(timeoutMs);
+}
+
+::testing::AssertionResult Program::ends(int timeoutMs) {
     const int status = process_.wait(timeoutMs);
     if (status == -1) {
         return ::testing::AssertionFailure()

@@ -73,6 +73,9 @@ class Program {
     // report from AddressSanitizer, LeakSanitizer (which only runs at a normal
     // exit) or UndefinedBehaviorSanitizer.
     ::testing::AssertionResult endsWhenLauncherCloses(int timeoutMs = 60000);
+    // Waits for the program to end after it was asked to some other way (the
+    // launcher's own 閉じる where it has no title bar), with the same checks.
+    ::testing::AssertionResult ends(int timeoutMs = 60000);
 
     // What it has written so far, and the first sanitizer report in it with what
     // follows ("" when there is none).
