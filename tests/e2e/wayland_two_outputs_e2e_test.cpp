@@ -23,6 +23,7 @@ namespace {
 using e2e::wayland::busyPicture;
 using e2e::wayland::inClock;
 using e2e::wayland::keep;
+using e2e::wayland::xMonitor;
 namespace layout = e2e::layout;
 
 constexpr int kPanel = layout::kPanelWidth;
@@ -159,26 +160,6 @@ TEST(WaylandTwoOutputs, DrawsOnTheProjectorAndTheLaptopGoesOn) {
         return differences(outputShot("HEADLESS-2"), d.projectorBefore, 0, 5) <= 50 * 200 / 25;
     })) << "the overlay did not go";
     EXPECT_TRUE(program.running());
-}
-
-// The place of an XWayland monitor as `xrandr --listmonitors` gives it.
-QRect xMonitor(const std::string& name) {
-    FILE* pipe = popen("xrandr --listmonitors", "r");
-    if (pipe == nullptr) return {};
-    char line[512];
-    QRect place;
-    while (std::fgets(line, sizeof line, pipe) != nullptr) {
-        const std::string text(line);
-        if (text.find(" " + name) == std::string::npos) continue;
-        int w = 0, h = 0, x = 0, y = 0, wmm = 0, hmm = 0;
-        const std::size_t at = text.find(": ");
-        const std::size_t geometry = text.find(' ', at + 2);
-        if (std::sscanf(text.c_str() + geometry + 1, "%d/%dx%d/%d+%d+%d", &w, &wmm, &h, &hmm, &x,
-                        &y) == 6)
-            place = QRect(x, y, w, h);
-    }
-    pclose(pipe);
-    return place;
 }
 
 // The projector's resolution changed during a drawing: the overlay covers it at its

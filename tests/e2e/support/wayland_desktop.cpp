@@ -6,8 +6,10 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QString>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "picture_window.h"
 #include "portal_shot.h"
@@ -108,6 +110,25 @@ bool coversExactly(const QImage& now, const QImage& before, QRect r, bool shadow
             past += now.pixel(x, bottom + 1) != before.pixel(x, bottom + 1);
     }
     return edge >= 0.95 * 2 * (r.width() + r.height()) && (shadowed || past == 0);
+}
+
+QRect xMonitor(const std::string& name) {
+    FILE* pipe = popen("xrandr --listmonitors", "r");
+    if (pipe == nullptr) return {};
+    char line[512];
+    QRect place;
+    while (std::fgets(line, sizeof line, pipe) != nullptr) {
+        const std::string text(line);
+        if (text.find(" " + name) == std::string::npos) continue;
+        int w = 0, h = 0, x = 0, y = 0, wmm = 0, hmm = 0;
+        const std::size_t at = text.find(": ");
+        const std::size_t geometry = text.find(' ', at + 2);
+        if (std::sscanf(text.c_str() + geometry + 1, "%d/%dx%d/%d+%d+%d", &w, &wmm, &h, &hmm, &x,
+                        &y) == 6)
+            place = QRect(x, y, w, h);
+    }
+    pclose(pipe);
+    return place;
 }
 
 }  // namespace e2e::wayland

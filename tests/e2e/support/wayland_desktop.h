@@ -61,4 +61,8 @@ bool inClock(int x, int y, int width, double scale = 1);
 // itself: with `shadowed` the pixels past the edges may differ.
 bool coversExactly(const QImage& now, const QImage& before, QRect r, bool shadowed = false);
 
+// The place of an XWayland monitor (logical pixels) as `xrandr --listmonitors` gives
+// it; empty when there is no such monitor.
+QRect xMonitor(const std::string& name);
+
 }  // namespace e2e::wayland
