@@ -32,6 +32,7 @@
 namespace {
 
 using e2e::wayland::keep;
+using e2e::wayland::moveLauncher;
 using e2e::wayland::xMonitor;
 namespace layout = e2e::layout;
 
@@ -117,20 +118,6 @@ AgainstOwn againstOwn(const QImage& now, const QImage& own, int dx) {
             }
         }
     return r;
-}
-
-// Moves the launcher (an X11 window placed past the compositor) to (x, y) and
-// waits until it is there.
-bool moveLauncher(e2e::Program& program, int x, int y) {
-    const auto launcher = program.launcher();
-    if (!launcher) return false;
-    if (!e2e::xdotool(
-            {"windowmove", std::to_string(launcher->id), std::to_string(x), std::to_string(y)}))
-        return false;
-    return e2e::waitFor([&] {
-        const auto now = program.launcher();
-        return now && now->x == x && now->y == y;
-    });
 }
 
 TEST(WaylandMixedScales, TheProjectorAtScale1IsFrozenFromItsOwnPlaceInThePortalsPicture) {

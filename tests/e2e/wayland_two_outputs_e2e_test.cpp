@@ -23,6 +23,7 @@ namespace {
 using e2e::wayland::busyPicture;
 using e2e::wayland::inClock;
 using e2e::wayland::keep;
+using e2e::wayland::moveLauncher;
 using e2e::wayland::xMonitor;
 namespace layout = e2e::layout;
 
@@ -78,20 +79,6 @@ struct Desktop {
         });
     }
 };
-
-// Moves the launcher (an X11 window placed past the compositor) to (x, y) and
-// waits until it is there.
-bool moveLauncher(e2e::Program& program, int x, int y) {
-    const auto launcher = program.launcher();
-    if (!launcher) return false;
-    if (!e2e::xdotool(
-            {"windowmove", std::to_string(launcher->id), std::to_string(x), std::to_string(y)}))
-        return false;
-    return e2e::waitFor([&] {
-        const auto now = program.launcher();
-        return now && now->x == x && now->y == y;
-    });
-}
 
 // Drags the launcher with the middle button (it has no title bar here) so that its
 // corner lands on (x, y), and waits until it is there.

@@ -11,8 +11,11 @@
 #include <cstring>
 #include <string>
 
+#include "input.h"
 #include "picture_window.h"
 #include "portal_shot.h"
+#include "session.h"
+#include "wait.h"
 
 namespace e2e::wayland {
 
@@ -129,6 +132,18 @@ QRect xMonitor(const std::string& name) {
     }
     pclose(pipe);
     return place;
+}
+
+bool moveLauncher(Program& program, int x, int y) {
+    const auto launcher = program.launcher();
+    if (!launcher) return false;
+    if (!e2e::xdotool(
+            {"windowmove", std::to_string(launcher->id), std::to_string(x), std::to_string(y)}))
+        return false;
+    return e2e::waitFor([&] {
+        const auto now = program.launcher();
+        return now && now->x == x && now->y == y;
+    });
 }
 
 }  // namespace e2e::wayland

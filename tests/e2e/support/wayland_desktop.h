@@ -12,6 +12,10 @@
 #include <optional>
 #include <string>
 
+namespace e2e {
+class Program;
+}
+
 namespace e2e::wayland {
 
 // Which desktop scripts/with-wayland started: "sway", "gnome" or "kde".
@@ -64,5 +68,9 @@ bool coversExactly(const QImage& now, const QImage& before, QRect r, bool shadow
 // The place of an XWayland monitor (logical pixels) as `xrandr --listmonitors` gives
 // it; empty when there is no such monitor.
 QRect xMonitor(const std::string& name);
+
+// Moves the program's launcher (an X11 window placed past the compositor) to (x, y),
+// logical pixels, and waits until it is there.
+bool moveLauncher(Program& program, int x, int y);
 
 }  // namespace e2e::wayland
