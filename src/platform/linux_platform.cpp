@@ -30,6 +30,7 @@
 #include "platform/x11/x11_grab.h"
 
 // C libraries with macros last.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <canberra.h>
 #include <xcb/xcb.h>
@@ -275,6 +276,67 @@ void LinuxPlatform::noteWindowLeaving(WId window) {
         return;
     leaving_ = std::make_unique<Leaving>(
         Leaving{*area, std::make_unique<UncoverWatch>(std::move(before))});
+}
+
+// GNOME's window manager (mutter, on X11 too) shrinks a closing normal window or
+// dialog for about a tenth of a second, starting two frames after the window went,
+// and paints the see-through window a level off wherever it passes (seen under Xvfb
+// with a 50 x 200 window over mutter's desktop: the place first shows what lies
+// beneath, but for 33 pixels; 30 ms later up to 4500 pixels are one level off, and
+// only 115-130 ms after the unmap is the place exactly what lies beneath). No watch
+// of the place can tell that first frame from the last. Utility windows (and menus,
+// hints) close without an animation there and in GNOME Shell, and the place is exact
+// in the first frame after the unmap: the window becomes one for its going. The
+// change is sent on Qt's own connection, so that the manager learns of it after the
+// window became see-through and before it is unmapped: the window is never seen in
+// another kind. It gets its own kind back before it is mapped again, when a manager
+// reads it anew.
+void LinuxPlatform::windowGoingAtOnce(WId window) {
+    if (screenAccess() != Screen::X11 || !compositing()) return;
+    QNativeInterface::QX11Application* x11 = qtX11();
+    Display* display = x11 != nullptr ? x11->display() : nullptr;
+    if (display == nullptr || window == 0) return;
+    const auto id = static_cast<Window>(window);
+    const Atom type = XInternAtom(display, "_NET_WM_WINDOW_TYPE", False);
+    if (ownKinds_.find(window) == ownKinds_.end()) {
+        std::vector<unsigned long> kinds;
+        Atom actual = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display, id, type, 0, 32, False, XA_ATOM, &actual, &format, &count,
+                               &after, &data) == Success &&
+            data != nullptr) {
+            if (actual == XA_ATOM && format == 32) {
+                const auto* atoms = reinterpret_cast<const unsigned long*>(data);
+                kinds.assign(atoms, atoms + count);
+            }
+            XFree(data);
+        }
+        ownKinds_.emplace(window, std::move(kinds));
+    }
+    const Atom utility = XInternAtom(display, "_NET_WM_WINDOW_TYPE_UTILITY", False);
+    XChangeProperty(display, id, type, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&utility), 1);
+}
+
+void LinuxPlatform::windowBack(WId window) {
+    const auto own = ownKinds_.find(window);
+    if (own == ownKinds_.end()) return;
+    const std::vector<unsigned long> kinds = std::move(own->second);
+    ownKinds_.erase(own);
+    QNativeInterface::QX11Application* x11 = qtX11();
+    Display* display = x11 != nullptr ? x11->display() : nullptr;
+    if (display == nullptr) return;
+    const auto id = static_cast<Window>(window);
+    const Atom type = XInternAtom(display, "_NET_WM_WINDOW_TYPE", False);
+    if (kinds.empty()) {
+        XDeleteProperty(display, id, type);
+    } else {
+        XChangeProperty(display, id, type, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(kinds.data()),
+                        static_cast<int>(kinds.size()));
+    }
 }
 
 void LinuxPlatform::settleDisplay() {

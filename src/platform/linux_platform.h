@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -65,6 +66,12 @@ class LinuxPlatform final : public Platform {
     // the window covers, for the next settleDisplay() to watch.
     // Elsewhere nothing.
     void noteWindowLeaving(WId window) override;
+
+    // Under a compositing window manager on X11: the window's kind
+    // (_NET_WM_WINDOW_TYPE) becomes a utility window's until windowBack(), which
+    // puts its own kind back (linux_platform.cpp tells why). Elsewhere nothing.
+    void windowGoingAtOnce(WId window) override;
+    void windowBack(WId window) override;
 
     // Handles pending events other than user input, makes sure Qt's requests (the
     // move of a window) have reached the X server, then waits kSettleTime. On a
@@ -128,6 +135,9 @@ class LinuxPlatform final : public Platform {
 
     std::unique_ptr<X11ScreenGrabber> x11_;
     std::unique_ptr<Leaving> leaving_;
+    // The kinds of the windows windowGoingAtOnce() changed, as they were (an empty
+    // list: the window had none of its own).
+    std::map<WId, std::vector<unsigned long>> ownKinds_;
     SettleOutcome lastSettle_;
     bool x11Tried_ = false;
     std::unique_ptr<PortalScreenshot> portal_;

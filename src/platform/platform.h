@@ -128,6 +128,14 @@ class Platform {
     // than after a fixed wait. Call it before anything else of ours leaves the place.
     virtual void noteWindowLeaving(WId window) { (void)window; }
 
+    // Says that `window`, already see-through, is hidden next, for a picture of the
+    // screen without it: the desktop is asked to take it away at once, with no
+    // closing animation (which may go on painting the window's place long after it
+    // has gone). Before the window is shown again, windowBack() undoes what this
+    // changed about it.
+    virtual void windowGoingAtOnce(WId window) { (void)window; }
+    virtual void windowBack(WId window) { (void)window; }
+
     // Lets the display catch up after one of our windows moved away, so that a
     // grab shows what lay beneath it rather than the window's old pixels.
     virtual void settleDisplay() = 0;

@@ -292,7 +292,10 @@ void TForm1::stepAside() {
     // A compositing manager shrinks and fades a window that goes (GNOME's for a
     // quarter of a second, KDE's for a fifth): the screen frozen meanwhile would
     // hold a ghost of the launcher.
+    // GNOME's also for a tenth of a second after the window went, see-through or
+    // not: the platform asks for no animation.
     vcl::vanishBeforeHiding(this);
+    platform_.windowGoingAtOnce(winId());
     hide();
 }
 
@@ -300,6 +303,7 @@ void TForm1::comeBack() {
     moveLeftEdge(Tag);
     if (isVisible()) return;
     setWindowOpacity(1.0);
+    platform_.windowBack(winId());
     show();
     // A manager may place a window that is shown again anew: put it back explicitly.
     moveLeftEdge(Tag);

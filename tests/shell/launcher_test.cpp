@@ -207,6 +207,19 @@ TEST(Launcher, TimerStartsADrawingInOrder) {
     EXPECT_EQ(l.fake.log, (std::vector<std::string>{"beep:info", "settle", "grab"}));
     // The wait before the grab watches the launcher's own window.
     EXPECT_EQ(l.fake.leavingWindows, std::vector<WId>{l.form1.winId()});
+    // The desktop is asked to take it away at once only once it is see-through and
+    // while it is still shown (the hiding is what a manager animates), and it gets
+    // its own kind back before it is shown again.
+    ASSERT_EQ(l.fake.kindChanges.size(), 2u);
+    const FakePlatform::KindChange& going = l.fake.kindChanges[0];
+    const FakePlatform::KindChange& back = l.fake.kindChanges[1];
+    EXPECT_EQ(going.window, l.form1.winId());
+    EXPECT_TRUE(going.atOnce);
+    EXPECT_TRUE(going.visible);
+    EXPECT_EQ(going.opacity, 0.0);
+    EXPECT_EQ(back.window, l.form1.winId());
+    EXPECT_FALSE(back.atOnce);
+    EXPECT_FALSE(back.visible) << "its kind is back before it is mapped";
     EXPECT_EQ(launcherLeftAtGrab, (std::vector<int>{-55}));
     EXPECT_EQ(launcherShownAtGrab, std::vector<bool>(launcherLeftAtGrab.size(), false));
     // See-through as it went, so that a manager's closing animation shows nothing.

@@ -1,5 +1,6 @@
 #include "fake_platform.h"
 
+#include <QWidget>
 #include <algorithm>
 
 namespace testing_support {
@@ -35,6 +36,18 @@ void FakePlatform::playSoundFile(const std::string& path) {
     if (onSound) onSound();
     if (soundThrows) throw std::runtime_error("sound service failed");
     log.push_back("sound:" + path);
+}
+
+void FakePlatform::windowGoingAtOnce(WId window) {
+    const QWidget* w = QWidget::find(window);
+    kindChanges.push_back({window, true, w != nullptr && w->isVisible(),
+                           w != nullptr ? w->windowOpacity() : -1.0});
+}
+
+void FakePlatform::windowBack(WId window) {
+    const QWidget* w = QWidget::find(window);
+    kindChanges.push_back({window, false, w != nullptr && w->isVisible(),
+                           w != nullptr ? w->windowOpacity() : -1.0});
 }
 
 void FakePlatform::messageBeep(platform::Beep kind) {

@@ -41,6 +41,15 @@ class FakePlatform : public platform::Platform {
     std::vector<QString> errors;
     // The windows said to be leaving (noteWindowLeaving), in order.
     std::vector<WId> leavingWindows;
+    // Whether each window was visible, and fully opaque, when windowGoingAtOnce or
+    // windowBack was called for it, in order.
+    struct KindChange {
+        WId window;
+        bool atOnce;  // windowGoingAtOnce; false: windowBack
+        bool visible;
+        double opacity;
+    };
+    std::vector<KindChange> kindChanges;
     // The last picture put on the clipboard; empty after it was emptied.
     imaging::Raster clipboard;
 
@@ -68,6 +77,8 @@ class FakePlatform : public platform::Platform {
     }
     platform::GrabResult grabScreen(int left, int top, imaging::Raster& into) override;
     void noteWindowLeaving(WId window) override { leavingWindows.push_back(window); }
+    void windowGoingAtOnce(WId window) override;
+    void windowBack(WId window) override;
     void settleDisplay() override { log.emplace_back("settle"); }
     void playSoundFile(const std::string& path) override;
     void messageBeep(platform::Beep kind) override;

@@ -23,6 +23,7 @@
 #include "platform/x11/x11_grab.h"
 #include "support/raster_assertions.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -449,6 +450,91 @@ TEST(X11Settle, UnderACompositingManagerTheWaitLastsUntilTheLaunchersPlaceIsPain
             EXPECT_EQ(pixelsOf(platform, beneath), 50 * 200);
         }
     }
+}
+
+// The names in a window's _NET_WM_WINDOW_TYPE, as another client reads them; empty
+// when it has none.
+std::vector<std::string> kindOf(WId window) {
+    Display* d = XOpenDisplay(nullptr);
+    if (d == nullptr) return {"(no display)"};
+    std::vector<std::string> names;
+    Atom actual = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, static_cast<Window>(window),
+                           XInternAtom(d, "_NET_WM_WINDOW_TYPE", False), 0, 32, False, XA_ATOM,
+                           &actual, &format, &count, &after, &data) == Success &&
+        data != nullptr) {
+        for (unsigned long i = 0; i < count; ++i) {
+            char* name = XGetAtomName(d, reinterpret_cast<const Atom*>(data)[i]);
+            names.emplace_back(name != nullptr ? name : "?");
+            if (name != nullptr) XFree(name);
+        }
+        XFree(data);
+    }
+    XCloseDisplay(d);
+    return names;
+}
+
+// A window going for a picture becomes a utility window, which GNOME's manager
+// takes away without an animation, only where a compositing manager runs (here this
+// test holds the manager's selection), and gets back exactly the kind it had,
+// also none at all.
+TEST(X11Settle, AWindowGoesAsAUtilityWindowAndGetsItsOwnKindBack) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs Qt on X11";
+    Display* manager = XOpenDisplay(nullptr);
+    ASSERT_NE(manager, nullptr);
+    const Window selectionOwner =
+        XCreateSimpleWindow(manager, DefaultRootWindow(manager), 0, 0, 1, 1, 0, 0, 0);
+    const Atom cm = XInternAtom(manager, "_NET_WM_CM_S0", False);
+    struct Row {
+        const char* name;
+        bool compositing;
+        bool ownKind;  // Qt's type for the window, or none
+    };
+    const Row rows[] = {
+        {"under a compositing manager", true, true},
+        {"a window without a kind of its own", true, false},
+        {"without a compositing manager", false, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        XSetSelectionOwner(manager, cm, r.compositing ? selectionOwner : None, CurrentTime);
+        XSync(manager, False);
+        Filled w(QColor(255, 0, 255), QRect(0, 0, 50, 200));
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        if (!r.ownKind) {
+            XDeleteProperty(manager, static_cast<Window>(w.winId()),
+                            XInternAtom(manager, "_NET_WM_WINDOW_TYPE", False));
+            XSync(manager, False);
+        }
+        const std::vector<std::string> own = kindOf(w.winId());
+        ASSERT_EQ(own.empty(), !r.ownKind);
+
+        LinuxPlatform platform;
+        platform.windowGoingAtOnce(w.winId());
+        w.hide();
+        QCoreApplication::processEvents();
+        if (r.compositing) {
+            EXPECT_EQ(kindOf(w.winId()), std::vector<std::string>{"_NET_WM_WINDOW_TYPE_UTILITY"});
+        } else {
+            EXPECT_EQ(kindOf(w.winId()), own);
+        }
+        // Going again before it came back changes nothing more.
+        platform.windowGoingAtOnce(w.winId());
+        platform.windowBack(w.winId());
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        EXPECT_EQ(kindOf(w.winId()), own);
+        // Back once only: a second call leaves the kind as it is.
+        platform.windowBack(w.winId());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(kindOf(w.winId()), own);
+    }
+    XDestroyWindow(manager, selectionOwner);
+    XCloseDisplay(manager);
 }
 
 // The place a window covers on the screen, as the wait watches it: its rectangle
