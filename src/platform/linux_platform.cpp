@@ -399,9 +399,6 @@ void LinuxPlatform::settleUntilUncovered(Leaving& leaving) {
     lastSettle_.tilesLeft = leaving.watch->tilesLeft();
     lastSettle_.tiles = leaving.watch->tiles();
     lastSettle_.motions = leaving.watch->motions();
-    std::fprintf(stderr, "SETTLE ready=%d waited=%lld reads=%d left=%d/%d motions=%d\n",
-                 lastSettle_.ready, (long long)lastSettle_.waited.count(), lastSettle_.reads,
-                 lastSettle_.tilesLeft, lastSettle_.tiles, lastSettle_.motions);
 }
 
 void LinuxPlatform::settleFor(std::chrono::milliseconds wait) {
