@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QThread>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -251,15 +252,35 @@ void LinuxPlatform::cancelGrab() {
 // even when it never comes to rest (a video beneath the launcher) or keeps looking
 // like the window (a desktop of the launcher's own grey).
 //
-// The window's own rectangle is watched, not its frame's: the manager paints a
-// framed window and its frame as one picture, so they leave in the same frame, and
-// a frame's outer edge is often an invisible border or a shadow that shows the
-// desktop before and after alike (over a dark desktop metacity's matched it in two
-// tiles of five, which no watch could tell from a window that stays).
+// The window's own rectangle tells whether it has gone, not its frame's: the
+// manager paints a framed window and its frame as one picture, so they leave in the
+// same frame, and a frame's outer edge is often an invisible border or a shadow that
+// shows the desktop before and after alike (over a dark desktop metacity's matched
+// it in two tiles of five, which no watch could tell from a window that stays).
+// Whether the screen is still is read over the frame and a margin of kShadowMargin
+// around it, where managers draw a window's shadow: GNOME's can take the shadow
+// away a frame after the window itself (uncover_watch.h). With each read the
+// manager's hold on the window is asked for, just before and just after it.
 struct LinuxPlatform::Leaving {
-    RootArea area;
+    RootArea area;  // the window, its frame and the margin, clipped to the screen
+    UncoverWatch::Inner window;
+    unsigned long id = 0;
     std::unique_ptr<UncoverWatch> watch;
 };
+
+namespace {
+
+// Wider than the shadows of GNOME's, Xfce's and KDE's managers (mutter's reaches
+// 26 px below a window), in device-independent pixels.
+constexpr int kShadowMargin = 32;
+
+double devicePixelRatioOf(WId window) {
+    for (QWindow* w : QGuiApplication::topLevelWindows())
+        if (w->handle() != nullptr && w->winId() == window) return w->devicePixelRatio();
+    return 1.0;
+}
+
+}  // namespace
 
 void LinuxPlatform::noteWindowLeaving(WId window) {
     leaving_.reset();
@@ -268,14 +289,29 @@ void LinuxPlatform::noteWindowLeaving(WId window) {
     if (grabber == nullptr) return;
     // Whatever Qt still has to send about the window reaches the server first.
     syncQtWithServer();
-    const std::optional<RootArea> area = grabber->placeOf(static_cast<unsigned long>(window));
-    if (!area) return;
-    imaging::Raster before(area->width, area->height);
+    const auto id = static_cast<unsigned long>(window);
+    const std::optional<RootArea> own = grabber->placeOf(id);
+    if (!own) return;
+    const RootArea frame = grabber->frameOf(id).value_or(*own);
+    const ScreenSize root = grabber->rootSize();
+    const int margin =
+        static_cast<int>(std::ceil(kShadowMargin * std::max(1.0, devicePixelRatioOf(window))));
+    const int x0 = std::max(std::min(frame.x, own->x) - margin, 0);
+    const int y0 = std::max(std::min(frame.y, own->y) - margin, 0);
+    const int x1 = std::min(std::max(frame.x + frame.width, own->x + own->width) + margin,
+                            std::max(root.width, own->x + own->width));
+    const int y1 = std::min(std::max(frame.y + frame.height, own->y + own->height) + margin,
+                            std::max(root.height, own->y + own->height));
+    // A window off the screen leaves nothing to watch: ready at once.
+    const bool onScreen = own->width > 0 && own->height > 0;
+    const RootArea area{x0, y0, onScreen ? x1 - x0 : 0, onScreen ? y1 - y0 : 0};
+    const UncoverWatch::Inner inner{own->x - x0, own->y - y0, own->width, own->height};
+    imaging::Raster before(area.width, area.height);
     if (!before.empty() &&
-        !grabber->grab(area->x, area->y, before, X11ScreenGrabber::Method::GetImage))
+        !grabber->grab(area.x, area.y, before, X11ScreenGrabber::Method::GetImage))
         return;
     leaving_ = std::make_unique<Leaving>(
-        Leaving{*area, std::make_unique<UncoverWatch>(std::move(before))});
+        Leaving{area, inner, id, std::make_unique<UncoverWatch>(std::move(before), inner)});
 }
 
 // GNOME's window manager (mutter, on X11 too) shrinks a closing normal window or
@@ -380,12 +416,20 @@ void LinuxPlatform::settleUntilUncovered(Leaving& leaving) {
     for (Clock::time_point t = Clock::now(); goOn(t); t = Clock::now()) {
         if (readable) {
             const bool untouched = leaving.watch->untouched();
+            // Unknown (the window cannot be asked about) counts as let go: the
+            // place alone decides, as it did before the manager could be asked.
+            const bool releasedBefore = grabber->withdrawn(leaving.id).value_or(true);
             readable = now.empty() || grabber->grab(leaving.area.x, leaving.area.y, now,
                                                     X11ScreenGrabber::Method::GetImage);
             ++lastSettle_.reads;
             // The moment of the read is when the server answered it.
             const Clock::time_point at = Clock::now();
-            if (readable && leaving.watch->look(now, at)) break;
+            const bool releasedAfter =
+                releasedBefore || grabber->withdrawn(leaving.id).value_or(true);
+            const UncoverWatch::Hold hold = releasedBefore  ? UncoverWatch::Hold::Released
+                                            : releasedAfter ? UncoverWatch::Hold::Releasing
+                                                            : UncoverWatch::Hold::Held;
+            if (readable && leaving.watch->look(now, at, hold)) break;
             if (untouched && !leaving.watch->untouched() && at >= usual) paintedLate = at;
         }
         // Our own windows may have to repaint too: keep handling their events.
@@ -399,6 +443,7 @@ void LinuxPlatform::settleUntilUncovered(Leaving& leaving) {
     lastSettle_.tilesLeft = leaving.watch->tilesLeft();
     lastSettle_.tiles = leaving.watch->tiles();
     lastSettle_.motions = leaving.watch->motions();
+    lastSettle_.goneEarly = leaving.watch->goneEarly();
 }
 
 void LinuxPlatform::settleFor(std::chrono::milliseconds wait) {

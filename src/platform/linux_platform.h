@@ -91,6 +91,7 @@ class LinuxPlatform final : public Platform {
         int tilesLeft = 0;  // of the last read, still the window's
         int tiles = 0;
         int motions = 0;
+        bool goneEarly = false;  // seen gone while the manager still held it
     };
     const SettleOutcome& lastSettle() const { return lastSettle_; }
     // The same with another wait (for measuring it).

@@ -122,6 +122,7 @@ struct X11ScreenGrabber::Impl {
     bool shmOffered = false;
     bool shmFailed = false;
     int lastError = 0;
+    Atom wmState = 0;
 
     XShmSegmentInfo segment{};
     std::size_t segmentBytes = 0;
@@ -474,6 +475,60 @@ std::optional<RootArea> X11ScreenGrabber::placeOf(unsigned long window) {
     const int y0 = std::max(y, 0);
     const int x1 = std::min(x + a.width, size.width);
     const int y1 = std::min(y + a.height, size.height);
+    if (x1 <= x0 || y1 <= y0) return RootArea{x0, y0, 0, 0};
+    return RootArea{x0, y0, x1 - x0, y1 - y0};
+}
+
+std::optional<bool> X11ScreenGrabber::withdrawn(unsigned long window) {
+    if (window == 0 || !impl_->open()) return std::nullopt;
+    Display* display = impl_->display;
+    if (impl_->wmState == 0) impl_->wmState = XInternAtom(display, "WM_STATE", False);
+    const Atom wmState = impl_->wmState;
+    ErrorTrap trap(display);
+    Atom actual = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const int status = XGetWindowProperty(display, window, wmState, 0, 2, False, wmState, &actual,
+                                          &format, &count, &after, &data);
+    if (status != Success || trap.error() != 0) {
+        if (data != nullptr) XFree(data);
+        return std::nullopt;
+    }
+    bool gone = true;  // no WM_STATE at all
+    if (data != nullptr) {
+        if (actual == wmState && format == 32 && count >= 1)
+            gone = *reinterpret_cast<const unsigned long*>(data) == 0;  // WithdrawnState
+        XFree(data);
+    }
+    return gone;
+}
+
+std::optional<RootArea> X11ScreenGrabber::frameOf(unsigned long window) {
+    if (window == 0 || !impl_->open()) return std::nullopt;
+    const ScreenSize size = rootSize();  // before the trap: it takes one of its own
+    Display* display = impl_->display;
+    ErrorTrap trap(display);
+    // Up to the window that is a child of the root: a reparenting manager's frame,
+    // or the window itself.
+    Window top = window;
+    for (int depth = 0; depth < 16; ++depth) {
+        Window rootOf = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(display, top, &rootOf, &parent, &children, &count) || trap.error() != 0)
+            return std::nullopt;
+        if (children != nullptr) XFree(children);
+        if (parent == 0 || parent == rootOf) break;
+        top = parent;
+    }
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(display, top, &a) || trap.error() != 0) return std::nullopt;
+    if (a.map_state != IsViewable) return std::nullopt;
+    const int x0 = std::max(a.x, 0);
+    const int y0 = std::max(a.y, 0);
+    const int x1 = std::min(a.x + a.width + 2 * a.border_width, size.width);
+    const int y1 = std::min(a.y + a.height + 2 * a.border_width, size.height);
     if (x1 <= x0 || y1 <= y0) return RootArea{x0, y0, 0, 0};
     return RootArea{x0, y0, x1 - x0, y1 - y0};
 }

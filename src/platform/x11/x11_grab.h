@@ -63,6 +63,16 @@ class X11ScreenGrabber {
     // unknown or not viewable.
     std::optional<RootArea> placeOf(unsigned long window);
 
+    // The part of the root window that `window` and a window manager's frame around
+    // it cover, clipped to the root; nothing when the window is unknown or not viewable.
+    std::optional<RootArea> frameOf(unsigned long window);
+
+    // Whether the window manager has let go of `window`: its WM_STATE (which a
+    // manager sets while it manages a window, and sets to Withdrawn or removes once
+    // it has handled the window's unmap) is missing or Withdrawn. Nothing when the
+    // window or the server cannot be read.
+    std::optional<bool> withdrawn(unsigned long window);
+
     // Sends everything still buffered on the connection and waits until the server has
     // handled it.
     void sync();

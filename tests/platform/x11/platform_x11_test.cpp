@@ -452,6 +452,92 @@ TEST(X11Settle, UnderACompositingManagerTheWaitLastsUntilTheLaunchersPlaceIsPain
     }
 }
 
+// A manager that makes a see-through window vanish in a frame of its own while it
+// still holds the window, and takes the window's shadow away only in a frame after
+// it has let go of it (WM_STATE withdrawn), as GNOME's does on a loaded machine: the
+// wait lasts until that frame, not 20 ms after the window's own place went still.
+TEST(X11Settle, AWindowSeenGoneWhileTheManagerHoldsItWaitsForItsShadowToGo) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs Qt on X11";
+    using std::chrono::milliseconds;
+    const TRGBStr beneath{255, 128, 0};
+    CompositorStandIn compositor;
+    ASSERT_TRUE(compositor.ok());
+    Display* manager = XOpenDisplay(nullptr);
+    ASSERT_NE(manager, nullptr);
+    const Atom wmState = XInternAtom(manager, "WM_STATE", False);
+    struct Row {
+        const char* name;
+        long releaseAtMs;     // when the manager lets go of the launcher; 0: before it goes
+        long shadowGoesAtMs;  // -1: never
+        bool ready, early;
+        milliseconds atLeast, below;
+    };
+    const milliseconds usual = LinuxPlatform::kCompositedSettleTime;
+    const Row rows[] = {
+        {"let go of before it vanished", 0, 0, true, false, milliseconds{0}, usual},
+        {"seen gone while held", 60, 90, true, true, milliseconds{90}, usual},
+        {"seen gone while held, the shadow never taken away", 60, -1, false, true, usual,
+         usual + milliseconds{500}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        Filled under(QColor(0, 128, 255), QRect(0, 0, 300, 300));
+        under.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&under));
+        Filled launcher(QColor(255, 0, 255), QRect(0, 0, 50, 200));
+        Filled shadow(QColor(90, 90, 90), QRect(50, 8, 12, 200));
+        launcher.show();
+        shadow.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&launcher));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&shadow));
+        const auto setState = [&](unsigned long state) {
+            const unsigned long data[2] = {state, 0};
+            XChangeProperty(manager, static_cast<Window>(launcher.winId()), wmState, wmState, 32,
+                            PropModeReplace, reinterpret_cast<const unsigned char*>(data), 2);
+            XFlush(manager);
+        };
+        setState(1);  // NormalState: managed
+        XSync(manager, False);
+        LinuxPlatform platform;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return pixelsOf(platform, TRGBStr{255, 0, 255}) == 50 * 200;
+            },
+            5000));
+
+        platform.noteWindowLeaving(launcher.winId());
+        if (r.releaseAtMs == 0) {
+            setState(0);  // WithdrawnState
+            XSync(manager, False);
+            shadow.hide();
+        } else {
+            QTimer::singleShot(milliseconds{r.releaseAtMs}, [&] { setState(0); });
+        }
+        if (r.shadowGoesAtMs > 0)
+            QTimer::singleShot(milliseconds{r.shadowGoesAtMs}, &shadow, &QWidget::hide);
+        launcher.hide();
+        platform.settleDisplay();
+
+        const LinuxPlatform::SettleOutcome& settle = platform.lastSettle();
+        EXPECT_TRUE(settle.watched);
+        EXPECT_EQ(settle.ready, r.ready);
+        EXPECT_EQ(settle.goneEarly, r.early);
+        EXPECT_GE(settle.waited, r.atLeast);
+        EXPECT_LT(settle.waited, r.below);
+        if (r.ready) {
+            Raster place(12, 200);
+            ASSERT_TRUE(platform.grabScreen(50, 8, place));
+            int shown = 0;
+            for (int y = 0; y < place.height(); ++y)
+                for (int x = 0; x < place.width(); ++x) shown += place.pixel(x, y) == beneath;
+            EXPECT_EQ(shown, 12 * 200) << "the shadow was frozen";
+        }
+        // Whatever is still pending fires before the next row's windows exist.
+        QTest::qWait(150);
+    }
+    XCloseDisplay(manager);
+}
+
 // The names in a window's _NET_WM_WINDOW_TYPE, as another client reads them; empty
 // when it has none.
 std::vector<std::string> kindOf(WId window) {

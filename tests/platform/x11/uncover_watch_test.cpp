@@ -273,6 +273,118 @@ TEST(UncoverWatch, IsUntouchedOnlyWhileEveryReadIsTheWindowExactly) {
     }
 }
 
+// A window seen gone while the manager still held it (made see-through before its
+// unmap) is not gone for good: GNOME's manager shows that frame with the window's
+// shadow still around it and takes the shadow away in a frame after it has let go
+// of the window. The place watched is the window and a margin around it.
+TEST(UncoverWatch, AWindowSeenGoneWhileHeldWaitsForTheFrameAfterTheManagerLetGo) {
+    using Hold = UncoverWatch::Hold;
+    constexpr int kMargin = 12;
+    const int width = kWidth + 2 * kMargin, height = kHeight + 2 * kMargin;
+    const auto place = [&](std::uint32_t seed) {
+        imaging::Raster r(width, height);
+        std::uint32_t s = seed;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                s = s * 1664525u + 1013904223u;
+                r.setPixel(x, y,
+                           imaging::TRGBStr{static_cast<std::uint8_t>(s >> 8),
+                                            static_cast<std::uint8_t>(s >> 16),
+                                            static_cast<std::uint8_t>(s >> 24)});
+            }
+        }
+        return r;
+    };
+    const imaging::Raster desktop = place(2);
+    // The window and its shadow over the desktop; the desktop with the shadow only.
+    imaging::Raster shadowOnly = desktop;
+    for (int y = kMargin; y < height; ++y)
+        for (int x = width - kMargin; x < width; ++x) shadowOnly.setPixel(x, y, kGrey);
+    imaging::Raster window = shadowOnly;
+    const imaging::Raster own = noise(1);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) window.setPixel(kMargin + x, kMargin + y, own.pixel(x, y));
+    const UncoverWatch::Inner inner{kMargin, kMargin, kWidth, kHeight};
+
+    struct Step {
+        int ms;
+        const imaging::Raster* picture;
+        Hold hold;
+    };
+    struct Row {
+        std::string name;
+        std::vector<Step> steps;
+        int readyAtMs;  // -1: never
+        bool early;
+        // The manager's last frame is awaited, not an animation; a change before it
+        // was seen letting go is one.
+        int motions = 0;
+    };
+    const Row rows[] = {
+        {"let go of before the place changed: gone in one frame",
+         {{0, &window, Hold::Held},
+          {5, &window, Hold::Released},
+          {10, &desktop, Hold::Released},
+          {20, &desktop, Hold::Released},
+          {30, &desktop, Hold::Released}},
+         30,
+         false},
+        {"seen gone while held, the shadow taken away 40 ms later",
+         {{0, &shadowOnly, Hold::Held},
+          {5, &shadowOnly, Hold::Releasing},
+          {25, &shadowOnly, Hold::Released},
+          {40, &desktop, Hold::Released},
+          {50, &desktop, Hold::Released},
+          {60, &desktop, Hold::Released}},
+         60,
+         true},
+        {"seen gone while held, and nothing after",
+         {{0, &shadowOnly, Hold::Held},
+          {5, &shadowOnly, Hold::Released},
+          {50, &shadowOnly, Hold::Released},
+          {150, &shadowOnly, Hold::Released}},
+         -1,
+         true},
+        // The order of the read and the letting go is unknown: as if held.
+        {"seen gone in the read during which the manager let go",
+         {{0, &window, Hold::Held},
+          {5, &shadowOnly, Hold::Releasing},
+          {30, &shadowOnly, Hold::Released},
+          {35, &desktop, Hold::Released},
+          {55, &desktop, Hold::Released}},
+         55,
+         true},
+        // A change seen by the read that first finds the window let go may have come
+        // before it: only a change in a later read counts.
+        {"the change before the manager was seen letting go does not count",
+         {{0, &shadowOnly, Hold::Held},
+          {5, &desktop, Hold::Released},
+          {30, &desktop, Hold::Released},
+          {60, &desktop, Hold::Released}},
+         -1,
+         true,
+         1},
+        {"nothing known of the manager: the place alone decides",
+         {{0, &shadowOnly, Hold::Released}, {20, &shadowOnly, Hold::Released}},
+         20,
+         false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        UncoverWatch watch(window, inner);
+        EXPECT_EQ(watch.tiles(), kTiles);
+        int readyAt = -1;
+        for (const Step& step : r.steps) {
+            const bool ready = watch.look(
+                *step.picture, Clock::time_point{} + std::chrono::milliseconds(step.ms), step.hold);
+            if (ready && readyAt < 0) readyAt = step.ms;
+        }
+        EXPECT_EQ(readyAt, r.readyAtMs);
+        EXPECT_EQ(watch.goneEarly(), r.early);
+        EXPECT_EQ(watch.motions(), r.motions);
+    }
+}
+
 TEST(UncoverWatch, AnEmptyPlaceIsReadyAtOnce) {
     UncoverWatch watch{imaging::Raster()};
     EXPECT_TRUE(watch.look(imaging::Raster(), Clock::time_point{}));
