@@ -261,6 +261,13 @@ void LinuxPlatform::cancelGrab() {
 // around it, where managers draw a window's shadow: GNOME's can take the shadow
 // away a frame after the window itself (uncover_watch.h). With each read the
 // manager's hold on the window is asked for, just before and just after it.
+//
+// Between two drawings the launcher mostly comes back to the same place over the
+// same desktop. What the place showed when a watch ended by the stillness is kept,
+// and the next watch of the same place is ready as soon as a read made after the
+// manager let go equals it: that saves the stillness (20 ms) in most drawings. A
+// watch that ended that way keeps the picture it had, so that every picture relied
+// on was itself seen still after the manager let go.
 struct LinuxPlatform::Leaving {
     RootArea area;  // the window, its frame and the margin, clipped to the screen
     UncoverWatch::Inner window;
@@ -268,7 +275,21 @@ struct LinuxPlatform::Leaving {
     std::unique_ptr<UncoverWatch> watch;
 };
 
+struct LinuxPlatform::AtRest {
+    RootArea area;
+    UncoverWatch::Inner window;
+    imaging::Raster picture;
+};
+
 namespace {
+
+bool samePlace(const RootArea& a, const RootArea& b) {
+    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+}
+
+bool sameInner(const UncoverWatch::Inner& a, const UncoverWatch::Inner& b) {
+    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+}
 
 // Wider than the shadows of GNOME's, Xfce's and KDE's managers (mutter's reaches
 // 26 px below a window), in device-independent pixels.
@@ -310,8 +331,12 @@ void LinuxPlatform::noteWindowLeaving(WId window) {
     if (!before.empty() &&
         !grabber->grab(area.x, area.y, before, X11ScreenGrabber::Method::GetImage))
         return;
+    imaging::Raster atRest;
+    if (atRest_ && samePlace(atRest_->area, area) && sameInner(atRest_->window, inner))
+        atRest = atRest_->picture;
     leaving_ = std::make_unique<Leaving>(
-        Leaving{area, inner, id, std::make_unique<UncoverWatch>(std::move(before), inner)});
+        Leaving{area, inner, id,
+                std::make_unique<UncoverWatch>(std::move(before), inner, std::move(atRest))});
 }
 
 // GNOME's window manager (mutter, on X11 too) shrinks a closing normal window or
@@ -444,6 +469,10 @@ void LinuxPlatform::settleUntilUncovered(Leaving& leaving) {
     lastSettle_.tiles = leaving.watch->tiles();
     lastSettle_.motions = leaving.watch->motions();
     lastSettle_.goneEarly = leaving.watch->goneEarly();
+    lastSettle_.sawAtRest = leaving.watch->sawAtRest();
+    if (lastSettle_.ready && !lastSettle_.sawAtRest)
+        atRest_ = std::make_unique<AtRest>(
+            AtRest{leaving.area, leaving.window, leaving.watch->lastRead()});
 }
 
 void LinuxPlatform::settleFor(std::chrono::milliseconds wait) {

@@ -92,6 +92,7 @@ class LinuxPlatform final : public Platform {
         int tiles = 0;
         int motions = 0;
         bool goneEarly = false;  // seen gone while the manager still held it
+        bool sawAtRest = false;  // ready by a read equal to the place at rest before
     };
     const SettleOutcome& lastSettle() const { return lastSettle_; }
     // The same with another wait (for measuring it).
@@ -136,6 +137,11 @@ class LinuxPlatform final : public Platform {
 
     std::unique_ptr<X11ScreenGrabber> x11_;
     std::unique_ptr<Leaving> leaving_;
+    // The place a window of ours last left and what it showed once the screen had
+    // come to rest there (a watch that ended by the stillness), for the next watch of
+    // the same place.
+    struct AtRest;
+    std::unique_ptr<AtRest> atRest_;
     // The kinds of the windows windowGoingAtOnce() changed, as they were (an empty
     // list: the window had none of its own).
     std::map<WId, std::vector<unsigned long>> ownKinds_;

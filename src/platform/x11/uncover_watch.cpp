@@ -30,8 +30,9 @@ UncoverWatch::Inner clipped(UncoverWatch::Inner r, const imaging::Raster& place)
 UncoverWatch::UncoverWatch(imaging::Raster before)
     : UncoverWatch(std::move(before), Inner{0, 0, INT_MAX / 2, INT_MAX / 2}) {}
 
-UncoverWatch::UncoverWatch(imaging::Raster before, Inner window)
-    : before_(std::move(before)), inner_(clipped(window, before_)) {
+UncoverWatch::UncoverWatch(imaging::Raster before, Inner window, imaging::Raster atRest)
+    : before_(std::move(before)), inner_(clipped(window, before_)), atRest_(std::move(atRest)) {
+    if (!sameSize(atRest_, before_)) atRest_ = imaging::Raster();
     tiles_ = tilesAlong(inner_.width) * tilesAlong(inner_.height);
 }
 
@@ -84,6 +85,10 @@ bool UncoverWatch::look(const imaging::Raster& now, Clock::time_point at, Hold h
         left_ = tilesLeft_ * kMostTilesLeft <= tiles_;
         if (left_ && hold != Hold::Released) goneEarly_ = true;
     }
+    if (changed && left_ && hold == Hold::Released && (!goneEarly_ || changedSinceRelease_) &&
+        !atRest_.empty() && sameSize(now, atRest_) && now == atRest_)
+        sawAtRest_ = true;
+    if (sawAtRest_) return ready_ = true;
     // Let go of by the end of this read: a change in a later one is a frame made after.
     if (hold != Hold::Held) released_ = true;
     const Clock::duration steady = motions_ > 0 ? kSteadyAfterMotion : kSteadyFor;

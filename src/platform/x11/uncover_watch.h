@@ -25,6 +25,13 @@
 //     handled the unmap; a still place in between proves nothing.
 // Each read comes with what the caller knows of the manager's hold on the window
 // (Hold): asked just before and just after the read.
+// Where the place's picture at rest after one of our windows last left it is known
+// (`atRest`: the window came back to the same place, over the same desktop), a read
+// that equals it exactly, made after the manager let go of the window (and, for a
+// window seen gone early, after the manager's frame that followed), is ready at
+// once: the screen shows there what it showed once everything had come to rest, and
+// the manager holds nothing more of the window to paint. A read that differs from it
+// in any pixel waits for the stillness as ever.
 // The caller bounds the whole wait; the watch never says ready early to save time.
 // It also tells the caller whether the window's place is still untouched: every
 // read so far exactly the window as it was, so the manager has not painted a single
@@ -63,8 +70,9 @@ class UncoverWatch {
 
     // The window is the whole place.
     explicit UncoverWatch(imaging::Raster before);
-    // The window is `window` within the place `before` shows (clipped to it).
-    UncoverWatch(imaging::Raster before, Inner window);
+    // The window is `window` within the place `before` shows (clipped to it);
+    // `atRest` as above, or empty.
+    UncoverWatch(imaging::Raster before, Inner window, imaging::Raster atRest = {});
 
     // Takes one read of the place (the same size as `before`) made at `at`; returns
     // whether the screen is ready now. Reads of another size are taken as a change.
@@ -83,6 +91,10 @@ class UncoverWatch {
     int motions() const { return motions_; }
     // Whether the window was seen gone while the manager still held it.
     bool goneEarly() const { return goneEarly_; }
+    // Whether it became ready by a read equal to `atRest`.
+    bool sawAtRest() const { return sawAtRest_; }
+    // The last read.
+    const imaging::Raster& lastRead() const { return last_; }
 
   private:
     int countTilesLeft(const imaging::Raster& now) const;
@@ -90,6 +102,7 @@ class UncoverWatch {
 
     imaging::Raster before_;
     Inner inner_;
+    imaging::Raster atRest_;
     imaging::Raster last_;
     bool haveLast_ = false;
     Clock::time_point steadySince_{};
@@ -102,6 +115,7 @@ class UncoverWatch {
     bool goneEarly_ = false;
     bool released_ = false;  // the manager had let go by the end of an earlier read
     bool changedSinceRelease_ = false;
+    bool sawAtRest_ = false;
 };
 
 }  // namespace platform

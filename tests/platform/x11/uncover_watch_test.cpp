@@ -385,6 +385,86 @@ TEST(UncoverWatch, AWindowSeenGoneWhileHeldWaitsForTheFrameAfterTheManagerLetGo)
     }
 }
 
+// The place's picture at rest from the last time the window left it: a read that
+// equals it, made after the manager let go, ends the wait at once; one pixel off, a
+// read while the manager still holds the window, or one of a window seen gone early
+// before the manager's next frame waits as ever.
+TEST(UncoverWatch, AReadEqualToThePlaceAtRestAfterTheManagerLetGoIsReadyAtOnce) {
+    using Hold = UncoverWatch::Hold;
+    const imaging::Raster window = noise(1);
+    const imaging::Raster desktop = noise(2);
+    imaging::Raster onePixelOff = desktop;
+    onePixelOff.setPixel(3, 100, kGrey);
+    const UncoverWatch::Inner whole{0, 0, kWidth, kHeight};
+    struct Step {
+        int ms;
+        const imaging::Raster* picture;
+        Hold hold;
+    };
+    struct Row {
+        std::string name;
+        imaging::Raster atRest;
+        std::vector<Step> steps;
+        int readyAtMs;
+        bool sawAtRest;
+    };
+    const Row rows[] = {
+        {"the place as it was at rest",
+         desktop,
+         {{0, &window, Hold::Released},
+          {5, &desktop, Hold::Released},
+          {10, &desktop, Hold::Released}},
+         5,
+         true},
+        {"one pixel off",
+         onePixelOff,
+         {{0, &window, Hold::Released},
+          {5, &desktop, Hold::Released},
+          {15, &desktop, Hold::Released},
+          {25, &desktop, Hold::Released}},
+         25,
+         false},
+        {"nothing known at rest",
+         imaging::Raster(),
+         {{0, &window, Hold::Released},
+          {5, &desktop, Hold::Released},
+          {25, &desktop, Hold::Released}},
+         25,
+         false},
+        {"an at-rest picture of another size is ignored",
+         imaging::Raster(kWidth - 1, kHeight),
+         {{0, &desktop, Hold::Released}, {20, &desktop, Hold::Released}},
+         20,
+         false},
+        // Seen while the manager still held the window, and the next frame (here
+        // the same picture) never came: the manager's bound ends the wait.
+        {"equal, but seen while the manager held the window",
+         desktop,
+         {{0, &desktop, Hold::Held}, {5, &desktop, Hold::Released}, {40, &desktop, Hold::Released}},
+         -1,
+         false},
+        {"seen gone early, equal after the manager's next frame",
+         desktop,
+         {{0, &onePixelOff, Hold::Held},
+          {5, &onePixelOff, Hold::Released},
+          {10, &desktop, Hold::Released}},
+         10,
+         true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        UncoverWatch watch(window, whole, r.atRest);
+        int readyAt = -1;
+        for (const Step& step : r.steps) {
+            const bool ready = watch.look(
+                *step.picture, Clock::time_point{} + std::chrono::milliseconds(step.ms), step.hold);
+            if (ready && readyAt < 0) readyAt = step.ms;
+        }
+        EXPECT_EQ(readyAt, r.readyAtMs);
+        EXPECT_EQ(watch.sawAtRest(), r.sawAtRest);
+    }
+}
+
 TEST(UncoverWatch, AnEmptyPlaceIsReadyAtOnce) {
     UncoverWatch watch{imaging::Raster()};
     EXPECT_TRUE(watch.look(imaging::Raster(), Clock::time_point{}));
