@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -70,6 +71,25 @@ bool findOutputs(std::vector<Monitor>& monitors) {
     return true;
 }
 
+// What an output shows, as `xrandr` lists it ("DUMMY1 connected 1280x720+1920+0
+// ..."): its place on the root, or nothing when it is off or not listed.
+std::optional<Region> outputPlace(const std::string& output) {
+    FILE* list = popen("xrandr", "r");
+    if (list == nullptr) return std::nullopt;
+    std::string text;
+    char buffer[512];
+    while (fgets(buffer, sizeof buffer, list) != nullptr) text += buffer;
+    pclose(list);
+    const std::regex line(R"(^(\S+) connected (?:primary )?(\d+)x(\d+)\+(\d+)\+(\d+) .*)");
+    std::istringstream lines(text);
+    for (std::string l; std::getline(lines, l);) {
+        std::smatch m;
+        if (std::regex_match(l, m, line) && m[1] == output)
+            return Region{std::stoi(m[4]), std::stoi(m[5]), std::stoi(m[2]), std::stoi(m[3])};
+    }
+    return std::nullopt;
+}
+
 class TwoMonitors : public e2e::Session {
   protected:
     void SetUp() override {
@@ -88,6 +108,25 @@ class TwoMonitors : public e2e::Session {
         ASSERT_EQ(screens.size(), 2u) << "needs SCREENCHALK_XVFB_MONITORS with two monitors";
         Session::SetUp();
         ASSERT_TRUE(findOutputs(screens)) << "xrandr --listmonitors failed";
+        // Where each monitor has an output of its own (Xorg), each output is still lit
+        // where its monitor is, now that the window manager runs: one that lays the
+        // outputs out anew at its start (mutter does, in each output's preferred mode)
+        // would leave monitors that name places no longer shown, and every later step
+        // would fail for another reason. (Under Xvfb the one output spans the root.)
+        const bool ownOutputs = std::all_of(screens.begin(), screens.end(),
+                                            [](const Monitor& m) { return !m.output.empty(); });
+        for (const Monitor& m : screens) {
+            if (!ownOutputs) break;
+            const std::optional<Region> shown = outputPlace(m.output);
+            ASSERT_TRUE(shown.has_value()) << m.output << " is off under " << e2e::nameOf(wmKind);
+            EXPECT_TRUE(shown->left == m.place.left && shown->top == m.place.top &&
+                        shown->width == m.place.width && shown->height == m.place.height)
+                << m.output << " shows " << shown->width << "x" << shown->height << "+"
+                << shown->left << "+" << shown->top << " under " << e2e::nameOf(wmKind)
+                << ", not the " << m.name << "'s " << m.place.width << "x" << m.place.height << "+"
+                << m.place.left << "+" << m.place.top;
+        }
+        ASSERT_FALSE(HasFailure());
         char pattern[] = "/tmp/screenchalk-screens-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         folder = pattern;
