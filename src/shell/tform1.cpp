@@ -168,12 +168,23 @@ void TForm1::moveEvent(QMoveEvent* e) {
         noteScreen();
         return;
     }
-    if (platform::placeAt(geometry().center()).name != screen_) settle_->start();
+    if (platform::placeAt(geometry().center()).name != screen_) {
+        settle_->start();
+        return;
+    }
+    // Moved on its screen: the place it keeps should that screen move. Not while
+    // the screen has moved and the launcher has not yet been taken along.
+    const QScreen* own = platform::screenNamed(screen_);
+    if (own != nullptr && own->geometry().topLeft() == screenCorner_)
+        placeOnScreen_ = pos() - screenCorner_;
 }
 
 void TForm1::noteScreen() {
     settle_->stop();
-    screen_ = platform::placeAt(geometry().center()).name;
+    const platform::ScreenPlace place = platform::placeAt(geometry().center());
+    screen_ = place.name;
+    screenCorner_ = place.units.topLeft();
+    placeOnScreen_ = pos() - screenCorner_;
 }
 
 void TForm1::FormShow() {
@@ -259,7 +270,24 @@ void TForm1::keepOnAScreen() {
     // Where the launcher stood before decides, not a place a window manager may
     // have just pulled it to.
     settle_->stop();
-    const bool screenGone = platform::screenNamed(screen_) == nullptr;
+    const QScreen* own = platform::screenNamed(screen_);
+    const bool screenGone = own == nullptr;
+    // Its screen moved: the launcher goes with it, as a window manager takes a
+    // monitor's windows along, rather than stay at the same root coordinates, which
+    // now show elsewhere on that screen or on none. Qt may report a screen that goes
+    // before the one that moves: a launcher just put in the primary's corner stays
+    // in that corner.
+    if (!screenGone && own->geometry().topLeft() != screenCorner_) {
+        const QPoint by = own->geometry().topLeft() - screenCorner_;
+        screenCorner_ += by;
+        if (aside_) {
+            // Its height is kept as a place on the desktop; its left edge (Tag) is
+            // measured from the primary's, which follows by itself.
+            asideFrame_ += by;
+        } else {
+            move(screenCorner_ + placeOnScreen_);
+        }
+    }
     if (aside_) {
         // Checked again as it comes back, once its place is known.
         if (!screenGone) return;
@@ -267,7 +295,10 @@ void TForm1::keepOnAScreen() {
         const QPoint corner = startCorner();
         Tag = corner.x() - screenOrigin().x();
         asideFrame_ = corner;
-        screen_ = platform::primaryPlace().name;
+        const platform::ScreenPlace primary = platform::primaryPlace();
+        screen_ = primary.name;
+        screenCorner_ = primary.units.topLeft();
+        placeOnScreen_ = corner - screenCorner_;
         return;
     }
     if (!screenGone && platform::onAScreen(frameGeometry().center())) return;

@@ -144,6 +144,11 @@ class TForm1 : public QWidget, private platform::GrabWaitListener {
     // The launcher's screen, by name: a screen may come back as a new QScreen, and
     // once it has gone no pointer to it may be kept.
     QString screen_;
+    // That screen's corner as last seen, and the launcher's frame from it: a screen
+    // that moves (another left of it or above it unplugged, the rest laid out anew
+    // from the desktop's corner) takes the launcher along.
+    QPoint screenCorner_;
+    QPoint placeOnScreen_;
     void noteScreen();
     QTimer* settle_;  // kSettleMs after a move by the window manager or the user
     // Where the frame was before stepping aside, and the client area's offset in it.

@@ -165,9 +165,47 @@ class TwoMonitors : public e2e::Session {
         return arrived();
     }
 
+    // The RandR monitor's geometry as xrandr --setmonitor takes it, 96 dots an inch.
+    static std::string monitorGeometry(const Region& r) {
+        return std::to_string(r.width) + "/" + std::to_string(r.width * 254 / 960) + "x" +
+               std::to_string(r.height) + "/" + std::to_string(r.height * 254 / 960) + "+" +
+               std::to_string(r.left) + "+" + std::to_string(r.top);
+    }
+
+    // Where a monitor shows once `gone` is unplugged. xrandr (as a desktop's display
+    // settings) lays the outputs left on from the root's corner: with the projector
+    // left of the laptop or above it, the laptop's output moves to (0, 0). A monitor
+    // without an output (Xvfb's) stays where it was.
+    Region placeAfterUnplug(const Monitor& m, const Monitor& gone) const {
+        if (gone.output.empty() || m.output.empty()) return m.place;
+        int left = m.place.left, top = m.place.top;
+        for (const Monitor& other : screens)
+            if (other.name != gone.name && !other.output.empty()) {
+                left = std::min(left, other.place.left);
+                top = std::min(top, other.place.top);
+            }
+        Region r = m.place;
+        r.left -= left;
+        r.top -= top;
+        return r;
+    }
+    // The monitors on outputs that an unplug of `gone` moves.
+    std::vector<Monitor> movedByUnplug(const Monitor& gone) const {
+        std::vector<Monitor> out;
+        for (const Monitor& m : screens) {
+            if (m.name == gone.name || m.output.empty()) continue;
+            const Region now = placeAfterUnplug(m, gone);
+            if (now.left != m.place.left || now.top != m.place.top) out.push_back(m);
+        }
+        return out;
+    }
+
     // The projector unplugged (its RandR monitor removed, its output, if it has one,
     // turned off; the root keeps its size, as under Xvfb, or shrinks to `root`, as
-    // on a real unplug) and plugged in again.
+    // on a real unplug) and plugged in again. A monitor on an output that xrandr
+    // moves to the corner moves with its output in the same request, as the
+    // server's own monitor of an output does (a monitor set by name keeps its
+    // geometry whatever its output does).
     bool unplug(const Monitor& m, std::optional<Region> root = std::nullopt) {
         const std::string fb =
             root ? std::to_string(root->width) + "x" + std::to_string(root->height)
@@ -176,22 +214,35 @@ class TwoMonitors : public e2e::Session {
             if (!e2e::run({"xrandr", "--delmonitor", m.name})) return false;
             return !root || e2e::run({"xrandr", "--fb", fb});
         }
-        return e2e::run(
-            {"xrandr", "--delmonitor", m.name, "--output", m.output, "--off", "--fb", fb});
+        std::vector<std::string> command{"xrandr", "--delmonitor", m.name};
+        const std::vector<Monitor> moved = movedByUnplug(m);
+        for (const Monitor& o : moved) command.insert(command.end(), {"--delmonitor", o.name});
+        command.insert(command.end(), {"--output", m.output, "--off", "--fb", fb});
+        for (const Monitor& o : moved)
+            command.insert(command.end(), {"--setmonitor", o.name,
+                                           monitorGeometry(placeAfterUnplug(o, m)), o.output});
+        return e2e::run(command);
     }
     bool plugIn(const Monitor& m) {
         const Region& r = m.place;
-        const std::string geometry =
-            std::to_string(r.width) + "/" + std::to_string(r.width * 254 / 960) + "x" +
-            std::to_string(r.height) + "/" + std::to_string(r.height * 254 / 960) + "+" +
-            std::to_string(r.left) + "+" + std::to_string(r.top);
-        if (m.output.empty()) return e2e::run({"xrandr", "--setmonitor", m.name, geometry, "none"});
-        // The mode scripts/with-xvfb lit it in.
+        if (m.output.empty())
+            return e2e::run({"xrandr", "--setmonitor", m.name, monitorGeometry(r), "none"});
+        // The outputs moved by the unplug back in their places first (their monitors
+        // keep their order in the list), then the projector in the mode
+        // scripts/with-xvfb lit it in.
+        std::vector<std::string> command{"xrandr"};
+        for (const Monitor& o : movedByUnplug(m))
+            command.insert(
+                command.end(),
+                {"--output", o.output, "--pos",
+                 std::to_string(o.place.left) + "x" + std::to_string(o.place.top), "--delmonitor",
+                 o.name, "--setmonitor", o.name, monitorGeometry(o.place), o.output});
         const std::string mode =
             "screenchalk-" + std::to_string(r.width) + "x" + std::to_string(r.height);
-        return e2e::run({"xrandr", "--output", m.output, "--mode", mode, "--pos",
-                         std::to_string(r.left) + "x" + std::to_string(r.top), "--setmonitor",
-                         m.name, geometry, m.output});
+        command.insert(command.end(), {"--output", m.output, "--mode", mode, "--pos",
+                                       std::to_string(r.left) + "x" + std::to_string(r.top),
+                                       "--setmonitor", m.name, monitorGeometry(r), m.output});
+        return e2e::run(command);
     }
 
     // Pixels of the shot's region `at` (the size of `from`) that differ from the
@@ -314,8 +365,9 @@ TEST_F(TwoMonitors, DrawingOnTheProjector) {
 // that drawing, the drawing moves to the laptop as it was (the projector's frozen
 // picture and its chalk, 1:1 beside the panel), and 戻る still ends it.
 TEST_F(TwoMonitors, TheProjectorUnpluggedWhileIdleAndWhileDrawing) {
-    const Region laptop = screens[0].place;
     const Region projector = screens[1].place;
+    // Where the laptop shows while the projector is out.
+    const Region alone = placeAfterUnplug(screens[0], screens[1]);
     auto program = startProgram();
     std::optional<ClientWindow> launcher = program->launcher();
     ASSERT_TRUE(launcher.has_value()) << program->describeWindows();
@@ -324,8 +376,8 @@ TEST_F(TwoMonitors, TheProjectorUnpluggedWhileIdleAndWhileDrawing) {
     ASSERT_TRUE(unplug(screens[1]));
     EXPECT_TRUE(e2e::waitFor([&] {
         launcher = program->launcher();
-        return launcher && launcher->x >= laptop.left && launcher->x < laptop.left + 20 &&
-               launcher->y >= laptop.top && launcher->y < laptop.top + 60;
+        return launcher && launcher->x >= alone.left && launcher->x < alone.left + 20 &&
+               launcher->y >= alone.top && launcher->y < alone.top + 60;
     })) << "the launcher is not in the laptop's corner: "
         << program->describeWindows();
 
@@ -355,41 +407,39 @@ TEST_F(TwoMonitors, TheProjectorUnpluggedWhileIdleAndWhileDrawing) {
     ASSERT_TRUE(unplug(screens[1]));
     // On the laptop now: the projector's picture beside the panel, the chalk on it.
     const Region picture{projector.left, projector.top,
-                         std::min(projector.width, laptop.width) - panel,
-                         std::min(projector.height, laptop.height)};
+                         std::min(projector.width, alone.width) - panel,
+                         std::min(projector.height, alone.height)};
     const Region aboveChalk{picture.left, picture.top, picture.width, row - 20};
     Shot moved;
     EXPECT_TRUE(e2e::waitFor([&] {
         moved = display.shot();
-        return differencesFromKnownAt(moved, aboveChalk, {laptop.left + panel, laptop.top}) == 0;
+        return differencesFromKnownAt(moved, aboveChalk, {alone.left + panel, alone.top}) == 0;
     })) << "the drawing did not move to the laptop as it was: "
         << keepShot(moved, "moved");
     EXPECT_EQ(
         e2e::pixelsOfColour(
-            moved, {laptop.left + panel + (from + to) / 2 - panel, laptop.top + row - 20, 1, 40},
+            moved, {alone.left + panel + (from + to) / 2 - panel, alone.top + row - 20, 1, 40},
             kRed),
         layout::kDefaultChalkWidth)
         << "the chalk did not come along: " << keepShot(moved, "chalk");
 
-    ASSERT_TRUE(e2e::click(laptop.left + layout::kBack.x, laptop.top + layout::kBack.y));
+    ASSERT_TRUE(e2e::click(alone.left + layout::kBack.x, alone.top + layout::kBack.y));
     EXPECT_TRUE(e2e::waitFor([&] {
         launcher = program->launcher();
-        return launcher && launcher->x >= laptop.left && launcher->x < laptop.left + laptop.width &&
-               launcher->y >= laptop.top && launcher->y < laptop.top + laptop.height;
+        return launcher && launcher->x >= alone.left && launcher->x < alone.left + alone.width &&
+               launcher->y >= alone.top && launcher->y < alone.top + alone.height;
     })) << "the launcher is not back on the laptop: "
         << program->describeWindows();
     EXPECT_TRUE(program->endsWhenLauncherCloses());
 }
 
-// The projector unplugged as a real one goes: the root shrinks to the laptop, and
-// a window manager pulls the launcher that stood on the projector onto the laptop
-// (metacity puts it at the laptop's right edge) before the program has heard of
-// it. The launcher still goes to the laptop's top-left corner.
+// The projector unplugged as a real one goes: the laptop's output moves to the
+// root's corner should the projector have been left of it, the root shrinks to
+// the laptop, and a window manager pulls the launcher that stood on the projector
+// onto the laptop (metacity puts it at the laptop's right edge) before the program
+// has heard of it. The launcher still goes to the laptop's top-left corner.
 TEST_F(TwoMonitors, TheProjectorUnpluggedAndTheRootShrinks) {
-    const Region laptop = screens[0].place;
     const Region projector = screens[1].place;
-    if (laptop.left != 0 || laptop.top != 0)
-        GTEST_SKIP() << "the root shrinks to a laptop at the desktop's corner";
     if (screens[1].output.empty())
         GTEST_SKIP() << "the root shrinks where the projector has an output of its own (Xorg)";
     auto program = startProgram();
@@ -398,6 +448,7 @@ TEST_F(TwoMonitors, TheProjectorUnpluggedAndTheRootShrinks) {
     ASSERT_TRUE(moveLauncherOnto(*program, projector, launcher)) << program->describeWindows();
     e2e::pause(300);
 
+    const Region laptop = placeAfterUnplug(screens[0], screens[1]);
     ASSERT_TRUE(unplug(screens[1], laptop));
     EXPECT_TRUE(e2e::waitFor([&] {
         launcher = program->launcher();

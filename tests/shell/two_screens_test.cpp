@@ -645,6 +645,98 @@ TEST(ScreensComeAndGo, TheLauncherWhoseScreenGoesGoesToThePrimarysCorner) {
     }
 }
 
+// The projector left of the laptop unplugged as X11 reports it: the outputs left on
+// are laid out from the desktop's corner, so the laptop moves to (0, 0), and Qt
+// says so in one change, or first that the projector went and then that the
+// laptop moved (Xorg with RandR monitors), or the other way round. The launcher
+// goes with the laptop: one that waited on the projector ends in the laptop's
+// corner, one on the laptop keeps its place on it, and a drawing's 戻る brings it
+// there. The drawing stays over the laptop.
+TEST(ScreensComeAndGo, TheLaptopMovesToTheCornerAsTheProjectorLeftOfItGoes) {
+    ASSERT_NE(otherScreen(), nullptr);
+    enum Order { AtOnce, GoneThenMoved, MovedThenGone };
+    struct Row {
+        const char* what;
+        bool drawing;
+        bool onProjector;
+        Order order;
+    };
+    const Row rows[] = {
+        {"idle on the projector, in one change", false, true, AtOnce},
+        {"idle on the projector, gone then moved", false, true, GoneThenMoved},
+        {"idle on the projector, moved then gone", false, true, MovedThenGone},
+        {"idle on the laptop, in one change", false, false, AtOnce},
+        {"idle on the laptop, gone then moved", false, false, GoneThenMoved},
+        {"drawing on the projector, gone then moved", true, true, GoneThenMoved},
+        {"drawing on the laptop, gone then moved", true, false, GoneThenMoved},
+        {"drawing on the laptop, moved then gone", true, false, MovedThenGone},
+    };
+    const QString laptop = QGuiApplication::primaryScreen()->name();
+    const QString projector = otherScreen()->name();
+    const QSize projectorUnits = otherScreen()->geometry().size();
+    // The laptop right of the projector and lower, the projector at the corner.
+    auto placed = [&](const QJsonArray& screens, QPoint laptopAt, bool withProjector) {
+        QJsonArray out;
+        for (QJsonValue v : screens) {
+            QJsonObject o = v.toObject();
+            const bool isLaptop = o[QStringLiteral("name")].toString() == laptop;
+            if (!isLaptop && !withProjector) continue;
+            o[QStringLiteral("x")] = isLaptop ? laptopAt.x() : 0;
+            o[QStringLiteral("y")] = isLaptop ? laptopAt.y() : 0;
+            out.append(o);
+        }
+        return out;
+    };
+    const QPoint laptopAt(projectorUnits.width(), 40);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        testing_support::RestoreScreens restore;
+        const QJsonArray configured = testing_support::offscreenScreens();
+        ASSERT_TRUE(testing_support::setOffscreenScreens(placed(configured, laptopAt, true)));
+        ASSERT_EQ(QGuiApplication::primaryScreen()->geometry().topLeft(), laptopAt);
+        Desk d;
+        const QPoint into(30, 40);
+        d.showLauncherOn(r.onProjector ? d.other : d.primary, into);
+        auto unplug = [&] {
+            if (r.order == MovedThenGone) {
+                ASSERT_TRUE(
+                    testing_support::setOffscreenScreens(placed(configured, QPoint(0, 0), true)));
+            }
+            if (r.order == GoneThenMoved) {
+                ASSERT_TRUE(testing_support::setOffscreenScreens(without(projector)));
+            }
+            ASSERT_TRUE(
+                testing_support::setOffscreenScreens(placed(configured, QPoint(0, 0), false)));
+            ASSERT_EQ(QGuiApplication::screens().size(), 1);
+            ASSERT_EQ(QGuiApplication::primaryScreen()->geometry().topLeft(), QPoint(0, 0));
+        };
+        // The laptop's corner (its work area's), or where it stood on the laptop.
+        auto expected = [&] {
+            const QScreen* now = QGuiApplication::primaryScreen();
+            return r.onProjector ? now->availableGeometry().topLeft()
+                                 : now->geometry().topLeft() + into;
+        };
+        if (r.drawing) {
+            bool ran = false;
+            testing_support::whenShown(&d.form25, [&] {
+                ran = true;
+                unplug();
+                EXPECT_TRUE(d.form25.isVisible());
+                EXPECT_EQ(d.form25.geometry(), QGuiApplication::primaryScreen()->geometry())
+                    << "the drawing over the laptop where it is now";
+                d.form25.SpeedButton1->click();  // 戻る
+            });
+            d.form1.SpeedButton8->click();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return ran && !d.form25.isVisible(); }, 5000));
+        } else {
+            unplug();
+        }
+        EXPECT_TRUE(d.form1.isVisible());
+        EXPECT_EQ(d.form1.pos(), expected()) << "on the laptop, moved with it";
+        EXPECT_EQ(d.form1.launcherScreen(), laptop);
+    }
+}
+
 // A left-button drag through the window between two positions in units, as the
 // window system delivers it: the toolkit finds the widget under the pointer.
 void windowDrag(QWidget* window, QPoint from, QPoint to) {
