@@ -24,11 +24,11 @@ constexpr int kTilesAcross = 15;  // 58 / 4 rounded up
 constexpr int kTilesDown = 58;    // 230 / 4 rounded up
 constexpr int kTiles = kTilesAcross * kTilesDown;
 
-imaging::Raster noise(std::uint32_t seed) {
-    imaging::Raster r(kWidth, kHeight);
+imaging::Raster noise(std::uint32_t seed, int width = kWidth, int height = kHeight) {
+    imaging::Raster r(width, height);
     std::uint32_t s = seed;
-    for (int y = 0; y < kHeight; ++y) {
-        for (int x = 0; x < kWidth; ++x) {
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
             s = s * 1664525u + 1013904223u;
             r.setPixel(x, y,
                        imaging::TRGBStr{static_cast<std::uint8_t>(s >> 8),
@@ -277,25 +277,30 @@ TEST(UncoverWatch, IsUntouchedOnlyWhileEveryReadIsTheWindowExactly) {
 // unmap) is not gone for good: GNOME's manager shows that frame with the window's
 // shadow still around it and takes the shadow away in a frame after it has let go
 // of the window. The place watched is the window and a margin around it.
+// One read of the place with what is known of the manager's hold around it.
+struct Step {
+    int ms;
+    const imaging::Raster* picture;
+    UncoverWatch::Hold hold;
+};
+
+// Feeds the reads to the watch; the time of the first read at which it is ready,
+// -1 when it never is.
+int readyAtMs(UncoverWatch& watch, const std::vector<Step>& steps) {
+    int readyAt = -1;
+    for (const Step& step : steps) {
+        const bool ready = watch.look(
+            *step.picture, Clock::time_point{} + std::chrono::milliseconds(step.ms), step.hold);
+        if (ready && readyAt < 0) readyAt = step.ms;
+    }
+    return readyAt;
+}
+
 TEST(UncoverWatch, AWindowSeenGoneWhileHeldWaitsForTheFrameAfterTheManagerLetGo) {
     using Hold = UncoverWatch::Hold;
     constexpr int kMargin = 12;
     const int width = kWidth + 2 * kMargin, height = kHeight + 2 * kMargin;
-    const auto place = [&](std::uint32_t seed) {
-        imaging::Raster r(width, height);
-        std::uint32_t s = seed;
-        for (int y = 0; y < height; ++y) {
-            for (int x = 0; x < width; ++x) {
-                s = s * 1664525u + 1013904223u;
-                r.setPixel(x, y,
-                           imaging::TRGBStr{static_cast<std::uint8_t>(s >> 8),
-                                            static_cast<std::uint8_t>(s >> 16),
-                                            static_cast<std::uint8_t>(s >> 24)});
-            }
-        }
-        return r;
-    };
-    const imaging::Raster desktop = place(2);
+    const imaging::Raster desktop = noise(2, width, height);
     // The window and its shadow over the desktop; the desktop with the shadow only.
     imaging::Raster shadowOnly = desktop;
     for (int y = kMargin; y < height; ++y)
@@ -306,11 +311,6 @@ TEST(UncoverWatch, AWindowSeenGoneWhileHeldWaitsForTheFrameAfterTheManagerLetGo)
         for (int x = 0; x < kWidth; ++x) window.setPixel(kMargin + x, kMargin + y, own.pixel(x, y));
     const UncoverWatch::Inner inner{kMargin, kMargin, kWidth, kHeight};
 
-    struct Step {
-        int ms;
-        const imaging::Raster* picture;
-        Hold hold;
-    };
     struct Row {
         std::string name;
         std::vector<Step> steps;
@@ -373,13 +373,7 @@ TEST(UncoverWatch, AWindowSeenGoneWhileHeldWaitsForTheFrameAfterTheManagerLetGo)
         SCOPED_TRACE(r.name);
         UncoverWatch watch(window, inner);
         EXPECT_EQ(watch.tiles(), kTiles);
-        int readyAt = -1;
-        for (const Step& step : r.steps) {
-            const bool ready = watch.look(
-                *step.picture, Clock::time_point{} + std::chrono::milliseconds(step.ms), step.hold);
-            if (ready && readyAt < 0) readyAt = step.ms;
-        }
-        EXPECT_EQ(readyAt, r.readyAtMs);
+        EXPECT_EQ(readyAtMs(watch, r.steps), r.readyAtMs);
         EXPECT_EQ(watch.goneEarly(), r.early);
         EXPECT_EQ(watch.motions(), r.motions);
     }
@@ -396,11 +390,6 @@ TEST(UncoverWatch, AReadEqualToThePlaceAtRestAfterTheManagerLetGoIsReadyAtOnce) 
     imaging::Raster onePixelOff = desktop;
     onePixelOff.setPixel(3, 100, kGrey);
     const UncoverWatch::Inner whole{0, 0, kWidth, kHeight};
-    struct Step {
-        int ms;
-        const imaging::Raster* picture;
-        Hold hold;
-    };
     struct Row {
         std::string name;
         imaging::Raster atRest;
@@ -454,13 +443,7 @@ TEST(UncoverWatch, AReadEqualToThePlaceAtRestAfterTheManagerLetGoIsReadyAtOnce) 
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         UncoverWatch watch(window, whole, r.atRest);
-        int readyAt = -1;
-        for (const Step& step : r.steps) {
-            const bool ready = watch.look(
-                *step.picture, Clock::time_point{} + std::chrono::milliseconds(step.ms), step.hold);
-            if (ready && readyAt < 0) readyAt = step.ms;
-        }
-        EXPECT_EQ(readyAt, r.readyAtMs);
+        EXPECT_EQ(readyAtMs(watch, r.steps), r.readyAtMs);
         EXPECT_EQ(watch.sawAtRest(), r.sawAtRest);
     }
 }
