@@ -57,7 +57,7 @@ void TForm14::screensChanged() {
     const platform::ScreenPlace screen = platform_.drawingScreen();
     if (screen.empty()) return;
     if (geometry() == screen.units && this->screen() == platform::screenNamed(screen.name)) return;
-    vcl::coverScreen(this, screen);
+    vcl::coverDrawingScreen(this, platform_);
 }
 
 TForm14::~TForm14() = default;
@@ -65,7 +65,7 @@ TForm14::~TForm14() = default;
 int TForm14::ShowModal() {
     ModalResult = 0;
     minimised_ = false;
-    vcl::coverScreen(this, platform_.drawingScreen());
+    vcl::coverDrawingScreen(this, platform_);
     QEventLoop loop;
     loop_ = &loop;
     show();
@@ -111,7 +111,7 @@ void TForm14::bringBack() {
     if (!minimised_ || loop_ == nullptr) return;
     minimised_ = false;
     bringingBack_ = true;
-    vcl::coverScreen(this, platform_.drawingScreen());
+    vcl::coverDrawingScreen(this, platform_);
     show();
     bringingBack_ = false;
     raise();

@@ -143,7 +143,7 @@ void TForm25::setIndicatorColor(TColor c) {
 }
 
 int TForm25::ShowModal() {
-    vcl::coverScreen(this, platform_.drawingScreen());
+    vcl::coverDrawingScreen(this, platform_);
     layOut();
     return exec();
 }
@@ -197,7 +197,7 @@ void TForm25::screensChanged() {
     platform_.setDrawingScreen(screen.name);
     if (screen.empty()) return;
     if (geometry() == screen.units && this->screen() == platform::screenNamed(screen.name)) return;
-    vcl::coverScreen(this, screen);
+    vcl::coverDrawingScreen(this, platform_);
     layOut();
 }
 

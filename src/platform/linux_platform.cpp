@@ -27,6 +27,7 @@
 #include "platform/sound_player.h"
 #include "platform/wayland/portal_layout.h"
 #include "platform/wayland/portal_screenshot.h"
+#include "platform/wayland/sway_focus.h"
 #include "platform/x11/uncover_watch.h"
 #include "platform/x11/x11_grab.h"
 
@@ -101,6 +102,13 @@ LinuxPlatform::Screen LinuxPlatform::screenAccess() {
 
 bool LinuxPlatform::placesWindowsItself() {
     return screenAccess() == Screen::Portal;
+}
+
+void LinuxPlatform::focusScreen(const ScreenPlace& screen) {
+    if (screen.empty() || screenAccess() != Screen::Portal) return;
+    const char* sway = std::getenv("SWAYSOCK");
+    if (sway == nullptr || *sway == '\0') return;
+    swayFocusOutputAt(sway, screen.units.topLeft());
 }
 
 void LinuxPlatform::prepareGrab(int width, int height) {

@@ -62,6 +62,12 @@ class LinuxPlatform final : public Platform {
     // True on a Wayland desktop.
     bool placesWindowsItself() override;
 
+    // Under sway ($SWAYSOCK set, a Wayland desktop): the screen's output takes the
+    // focus, through sway's IPC (wayland/sway_focus.h), when another one has it.
+    // Elsewhere nothing: X11 window managers and the other compositors place a
+    // full-screen window on the screen it asks for.
+    void focusScreen(const ScreenPlace& screen) override;
+
     // Under a compositing window manager on X11: reads the place on the screen that
     // the window covers, for the next settleDisplay() to watch.
     // Elsewhere nothing.

@@ -123,6 +123,13 @@ class Platform {
     // window manager.
     virtual bool placesWindowsItself() { return false; }
 
+    // Says that a window that covers `screen` is shown next (or moves there). A
+    // desktop that opens every new window on the screen holding its focus, whatever
+    // place the window asks for, is asked first to move that focus to `screen`;
+    // nothing to do by default. Never fails: a desktop that cannot be asked keeps
+    // its focus.
+    virtual void focusScreen(const ScreenPlace& screen) { (void)screen; }
+
     // Says that `window`, still on the screen, is about to go away: the next
     // settleDisplay() may then end as soon as the screen no longer shows it, rather
     // than after a fixed wait. Call it before anything else of ours leaves the place.

@@ -29,6 +29,12 @@ void coverScreen(QWidget* window, const platform::ScreenPlace& screen) {
     window->setWindowState(Qt::WindowFullScreen);
 }
 
+void coverDrawingScreen(QWidget* window, platform::Platform& platform) {
+    const platform::ScreenPlace screen = platform.drawingScreen();
+    platform.focusScreen(screen);
+    coverScreen(window, screen);
+}
+
 void onScreensChanged(QObject* receiver, const std::function<void()>& changed) {
     auto watch = [receiver, changed](QScreen* screen) {
         QObject::connect(screen, &QScreen::geometryChanged, receiver, changed);

@@ -3,6 +3,7 @@
 
 #include <functional>
 
+#include "platform/platform.h"
 #include "platform/screens.h"
 
 class QBackingStore;
@@ -20,6 +21,10 @@ bool fitToScreen(QWidget* window, const platform::ScreenPlace& screen);
 // fitToScreen, then the full-screen state. The geometry comes first: without a
 // window manager the state alone leaves a small window.
 void coverScreen(QWidget* window, const platform::ScreenPlace& screen);
+
+// coverScreen on the drawing's screen, once the desktop has been asked to give that
+// screen its focus (a desktop may open a window only where its focus is).
+void coverDrawingScreen(QWidget* window, platform::Platform& platform);
 
 // Runs `changed` whenever the desktop's screens change while `receiver` lives: a
 // screen plugged in or out, one that changes its place or size, another primary

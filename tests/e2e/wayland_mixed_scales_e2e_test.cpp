@@ -134,9 +134,9 @@ TEST(WaylandMixedScales, TheProjectorAtScale1IsFrozenFromItsOwnPlaceInThePortals
     const QImage blocks = e2e::blockPicture(projector.size(), 16);
     blocks.save("/tmp/mixed-projector-bg.png");
     ASSERT_TRUE(sh("swaymsg -q output HEADLESS-2 bg /tmp/mixed-projector-bg.png fill"));
-    // The compositor's focus follows a person's pointer: the projector's output then
-    // takes the overlay (the headless seat has no pointer of its own).
-    ASSERT_TRUE(sh("swaymsg -q focus output HEADLESS-2"));
+    // sway opens a window on the output that has its focus: the laptop's here, until
+    // the program moves it to the projector's for the overlay.
+    ASSERT_TRUE(sh("swaymsg -q focus output HEADLESS-1"));
     QImage laptopBefore, projectorBefore;
     ASSERT_TRUE(e2e::waitFor([&] {
         laptopBefore = grim("HEADLESS-1");

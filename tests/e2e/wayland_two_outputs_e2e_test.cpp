@@ -41,13 +41,22 @@ QImage outputShot(const std::string& output) {
     return image.convertToFormat(QImage::Format_RGB32);
 }
 
-// Pixels of `now` that differ from `before` moved `dx` right, the clock left out.
-int differences(const QImage& now, const QImage& before, int dx, int step = 1) {
+// The bar's workspace buttons, at its left end: they show which output has the
+// focus, which the program moves to the output of the drawing.
+bool inWorkspaceButtons(int x, int y) {
+    return y < 40 && x < 200;
+}
+
+// Pixels of `now` that differ from `before` moved `dx` right, the clock left out
+// (and the workspace buttons, with `buttonsToo`).
+int differences(const QImage& now, const QImage& before, int dx, int step = 1,
+                bool buttonsToo = false) {
     if (now.size() != before.size()) return -1;
     int n = 0;
     for (int y = 0; y < before.height(); y += step)
         for (int x = 0; x + dx < before.width(); x += step) {
             if (inClock(x, y, before.width()) || inClock(x + dx, y, before.width())) continue;
+            if (buttonsToo && (inWorkspaceButtons(x, y) || inWorkspaceButtons(x + dx, y))) continue;
             n += now.pixel(x + dx, y) != before.pixel(x, y);
         }
     return n;
@@ -64,11 +73,10 @@ struct Desktop {
         e2e::wayland::showBackground(busy);
         busy.copy(0, 0, 1280, 720).mirrored(true, false).save("/tmp/two-outputs-bg2.png");
         if (!sh("swaymsg -q output HEADLESS-2 bg /tmp/two-outputs-bg2.png fill")) return false;
-        // Where a person's pointer goes, the compositor's focus follows: the
-        // projector's output then takes the overlay (the headless seat has no pointer
-        // of its own). The bars show which output has it, so the pictures are taken
-        // after.
-        if (!sh("swaymsg -q focus output HEADLESS-2")) return false;
+        // sway opens a window on the output that has its focus: the laptop's here,
+        // until the program moves it to the projector's for the overlay. The bars
+        // show which output has it, so the pictures are taken after.
+        if (!sh("swaymsg -q focus output HEADLESS-1")) return false;
         e2e::pause(300);
         return e2e::waitFor([&] {
             laptopBefore = outputShot("HEADLESS-1");
@@ -120,7 +128,7 @@ TEST(WaylandTwoOutputs, DrawsOnTheProjectorAndTheLaptopGoesOn) {
     EXPECT_EQ(differences(projectorNow, d.projectorBefore, kPanel), 0)
         << keep(projectorNow, "two-outputs-frozen-all");
     const QImage laptopNow = outputShot("HEADLESS-1");
-    EXPECT_EQ(differences(laptopNow, d.laptopBefore, 0), 0)
+    EXPECT_EQ(differences(laptopNow, d.laptopBefore, 0, 1, true), 0)
         << "the laptop's output changed: " << keep(laptopNow, "two-outputs-laptop");
 
     // Chalk on the projector.
@@ -144,7 +152,8 @@ TEST(WaylandTwoOutputs, DrawsOnTheProjectorAndTheLaptopGoesOn) {
     })) << "the launcher did not come back: "
         << program.describeWindows();
     EXPECT_TRUE(e2e::waitFor([&] {
-        return differences(outputShot("HEADLESS-2"), d.projectorBefore, 0, 5) <= 50 * 200 / 25;
+        return differences(outputShot("HEADLESS-2"), d.projectorBefore, 0, 5, true) <=
+               50 * 200 / 25;
     })) << "the overlay did not go";
     EXPECT_TRUE(program.running());
 }
@@ -197,7 +206,7 @@ TEST(WaylandTwoOutputs, OutputsChangeAndComeWhileTheProgramRuns) {
     QRect third;
     ASSERT_TRUE(e2e::waitFor([&] { return !(third = xMonitor("XWAYLAND2")).isEmpty(); }))
         << "XWayland offers no third monitor";
-    ASSERT_TRUE(sh("swaymsg -q focus output HEADLESS-3"));
+    // The focus stays on the projector's output, where the last overlay was.
     e2e::pause(300);
     const QImage thirdBefore = outputShot("HEADLESS-3");
     ASSERT_EQ(thirdBefore.size(), third.size());

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "capture/tform14.h"
 #include "overlay/tform25.h"
@@ -222,6 +223,17 @@ TEST(TwoScreens, ADrawingHappensOnTheLaunchersScreen) {
             if (d.fake.grabs.size() == 1)
                 launcherOffScreens = !d.form1.isVisible() && !onAnyScreen(d.form1.frameGeometry());
         };
+        // The desktop is asked to give the screen its focus before each window that
+        // covers it is shown (a desktop may open a window only where its focus is).
+        struct Ask {
+            bool overlayUp;
+            bool saveWindowUp;
+            bool operator==(const Ask&) const = default;
+        };
+        std::vector<Ask> asks;
+        d.fake.onFocusScreen = [&] {
+            asks.push_back({d.form25.isVisible(), d.form14.isVisible()});
+        };
         bool overlayChecked = false;
         bool saveWindowChecked = false;
         testing_support::whenShown(&d.form14, [&] {
@@ -264,6 +276,8 @@ TEST(TwoScreens, ADrawingHappensOnTheLaunchersScreen) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return overlayChecked && !d.form25.isVisible(); }, 5000));
         EXPECT_TRUE(saveWindowChecked);
         EXPECT_TRUE(launcherOffScreens) << "the launcher waits off every screen";
+        EXPECT_EQ(d.fake.focusedScreens, (std::vector<QString>{target->name(), target->name()}));
+        EXPECT_EQ(asks, (std::vector<Ask>{{false, false}, {true, false}}));
         // The region: the picture from the press to the release, the screen's own.
         EXPECT_EQ(d.fake.clipboard.width(), 100);
         EXPECT_EQ(d.fake.clipboard.height(), 60);
@@ -455,6 +469,9 @@ TEST(ScreensComeAndGo, WhileDrawing) {
                 change();
             }
             QScreen* now = expectedScreen();
+            ASSERT_FALSE(d.fake.focusedScreens.empty());
+            EXPECT_EQ(d.fake.focusedScreens.back(), now->name())
+                << "the screen the drawing moves to is asked to take the focus";
             EXPECT_TRUE(d.form25.isVisible());
             EXPECT_EQ(d.form25.screen(), now);
             EXPECT_EQ(d.form25.geometry(), now->geometry());

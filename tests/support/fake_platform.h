@@ -50,6 +50,10 @@ class FakePlatform : public platform::Platform {
         double opacity;
     };
     std::vector<KindChange> kindChanges;
+    // The screens asked to take the focus (focusScreen), by name, in order; and what
+    // runs at each ask, before it is recorded (to look at the windows then).
+    std::vector<QString> focusedScreens;
+    std::function<void()> onFocusScreen;
     // The last picture put on the clipboard; empty after it was emptied.
     imaging::Raster clipboard;
 
@@ -84,6 +88,10 @@ class FakePlatform : public platform::Platform {
     void messageBeep(platform::Beep kind) override;
     bool leftButtonDown() override { return leftButton; }
     bool placesWindowsItself() override { return placesWindows; }
+    void focusScreen(const platform::ScreenPlace& screen) override {
+        if (onFocusScreen) onFocusScreen();
+        focusedScreens.push_back(screen.name);
+    }
     void setClipboardPicture(imaging::RasterView picture) override;
     void clearClipboard() override;
     void reportError(const QString& text) override {
