@@ -14,14 +14,18 @@
 // grim's picture of the whole desktop, which a cut a pixel off or at another scale
 // does not give; and against grim -o of the projector, pixel for pixel wherever the
 // enlargement did not blend colours (one pixel each way from a colour's edge), the
-// rest within the colours it blended. The laptop's output stays as it was.
+// rest within the colours it blended. Chalk, a region saved, 戻る; the laptop's
+// output stays as it was throughout.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QImageReader>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -193,6 +197,53 @@ TEST(WaylandMixedScales, TheProjectorAtScale1IsFrozenFromItsOwnPlaceInThePortals
     })) << "no chalk 5 wide: "
         << keep(now, "mixed-chalk");
     EXPECT_EQ(differences(grim("HEADLESS-1"), laptopBefore, 0), 0) << "the laptop changed";
+
+    // A region of the projector saved: the save-region window covers the projector
+    // (its size box in the projector's corner) with the overlay as the portal hands
+    // it out now, cut and reduced as the freeze's picture was; the save dialog opens
+    // where the focus is, and the file holds the region's pixels as they showed.
+    const QImage overlay = cut(grim(), projector, corner);
+    ASSERT_TRUE(e2e::click(projector.x() + layout::kCapture.x, projector.y() + layout::kCapture.y));
+    const QRgb boxRed = qRgb(255, 0, 0);
+    ASSERT_TRUE(e2e::waitFor([&] {
+        now = grim("HEADLESS-2");
+        return opaque(now.pixel(1, 1)) == boxRed && opaque(now.pixel(127, 23)) == boxRed;
+    })) << "no save-region window on the projector: "
+        << keep(now, "mixed-save-region");
+    int beside = 0;
+    for (int y = 0; y < overlay.height(); ++y)
+        for (int x = kPanel; x < overlay.width(); ++x)  // the capture button shows pressed
+            if (x >= 129 || y >= 25) beside += opaque(now.pixel(x, y)) != overlay.pixel(x, y);
+    EXPECT_EQ(beside, 0) << "the save-region window does not show the overlay from its place in "
+                            "the portal's picture: "
+                         << keep(now, "mixed-save-region-beside") << ", wanted "
+                         << keep(overlay, "mixed-save-region-want");
+    const QImage shown = now;
+    const QRect region(280, 360, 240, 80);  // over the chalk, in the projector's pixels
+    const int rx = projector.x() + region.x(), ry = projector.y() + region.y();
+    ASSERT_TRUE(e2e::drag({{rx, ry},
+                           {rx + region.width() / 2, ry + region.height() / 2},
+                           {rx + region.width(), ry + region.height()}}));
+    std::optional<e2e::ClientWindow> dialog;
+    ASSERT_TRUE(e2e::waitFor([&] { return (dialog = program.saveDialog()).has_value(); }))
+        << "no save dialog: " << program.describeWindows();
+    e2e::xdotool({"windowfocus", "--sync", std::to_string(dialog->id)});
+    e2e::pause(300);
+    const std::string saved =
+        QDir::home().filePath(QStringLiteral("mixed-region.bmp")).toStdString();
+    ASSERT_TRUE(sh("wtype -s 300 '" + saved + "'"));
+    ASSERT_TRUE(sh("wtype -s 300 -k Return"));
+    ASSERT_TRUE(e2e::waitFor([&] { return QFile::exists(QString::fromStdString(saved)); }))
+        << "no file " << saved << ": " << keep(grim("HEADLESS-2"), "mixed-save-dialog");
+    e2e::pause(300);
+    const QImage file = QImage(QString::fromStdString(saved)).convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(file, shown.copy(region).convertToFormat(QImage::Format_RGB32))
+        << "the file is not the region: " << keep(file, "mixed-region");
+    QFile::remove(QString::fromStdString(saved));
+    ASSERT_TRUE(e2e::waitFor([&] { return opaque(grim("HEADLESS-2").pixel(1, 1)) != boxRed; }))
+        << "the save-region window did not close";
+    EXPECT_EQ(differences(grim("HEADLESS-1"), laptopBefore, 0), 0)
+        << "the laptop changed while saving";
 
     ASSERT_TRUE(e2e::click(projector.x() + layout::kBack.x, projector.y() + layout::kBack.y));
     EXPECT_TRUE(e2e::waitFor([&] {
