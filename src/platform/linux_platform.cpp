@@ -291,14 +291,6 @@ struct LinuxPlatform::AtRest {
 
 namespace {
 
-bool samePlace(const RootArea& a, const RootArea& b) {
-    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
-}
-
-bool sameInner(const UncoverWatch::Inner& a, const UncoverWatch::Inner& b) {
-    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
-}
-
 // Wider than the shadows of GNOME's, Xfce's and KDE's managers (mutter's reaches
 // 26 px below a window), in device-independent pixels.
 constexpr int kShadowMargin = 32;
@@ -340,8 +332,7 @@ void LinuxPlatform::noteWindowLeaving(WId window) {
         !grabber->grab(area.x, area.y, before, X11ScreenGrabber::Method::GetImage))
         return;
     imaging::Raster atRest;
-    if (atRest_ && samePlace(atRest_->area, area) && sameInner(atRest_->window, inner))
-        atRest = atRest_->picture;
+    if (atRest_ && atRest_->area == area && atRest_->window == inner) atRest = atRest_->picture;
     leaving_ = std::make_unique<Leaving>(
         Leaving{area, inner, id,
                 std::make_unique<UncoverWatch>(std::move(before), inner, std::move(atRest))});

@@ -58,6 +58,7 @@ class UncoverWatch {
     // The window's rectangle inside the watched place.
     struct Inner {
         int x = 0, y = 0, width = 0, height = 0;
+        bool operator==(const Inner&) const = default;
     };
 
     // Whether the window manager had let go of the window (handled its unmap) around

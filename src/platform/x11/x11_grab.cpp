@@ -458,6 +458,21 @@ std::optional<bool> X11ScreenGrabber::leftButtonDown() {
     return (mask & Button1Mask) != 0;
 }
 
+namespace {
+
+// The part of a rectangle of the root's coordinates that lies on the root (empty,
+// at its clipped corner, when none does).
+RootArea onRoot(int x, int y, int width, int height, ScreenSize root) {
+    const int x0 = std::max(x, 0);
+    const int y0 = std::max(y, 0);
+    const int x1 = std::min(x + width, root.width);
+    const int y1 = std::min(y + height, root.height);
+    if (x1 <= x0 || y1 <= y0) return RootArea{x0, y0, 0, 0};
+    return RootArea{x0, y0, x1 - x0, y1 - y0};
+}
+
+}  // namespace
+
 std::optional<RootArea> X11ScreenGrabber::placeOf(unsigned long window) {
     if (window == 0 || !impl_->open()) return std::nullopt;
     const ScreenSize size = rootSize();  // before the trap: it takes one of its own
@@ -471,12 +486,7 @@ std::optional<RootArea> X11ScreenGrabber::placeOf(unsigned long window) {
     if (!XTranslateCoordinates(display, window, impl_->root, 0, 0, &x, &y, &child) ||
         trap.error() != 0)
         return std::nullopt;
-    const int x0 = std::max(x, 0);
-    const int y0 = std::max(y, 0);
-    const int x1 = std::min(x + a.width, size.width);
-    const int y1 = std::min(y + a.height, size.height);
-    if (x1 <= x0 || y1 <= y0) return RootArea{x0, y0, 0, 0};
-    return RootArea{x0, y0, x1 - x0, y1 - y0};
+    return onRoot(x, y, a.width, a.height, size);
 }
 
 std::optional<bool> X11ScreenGrabber::withdrawn(unsigned long window) {
@@ -525,12 +535,7 @@ std::optional<RootArea> X11ScreenGrabber::frameOf(unsigned long window) {
     XWindowAttributes a{};
     if (!XGetWindowAttributes(display, top, &a) || trap.error() != 0) return std::nullopt;
     if (a.map_state != IsViewable) return std::nullopt;
-    const int x0 = std::max(a.x, 0);
-    const int y0 = std::max(a.y, 0);
-    const int x1 = std::min(a.x + a.width + 2 * a.border_width, size.width);
-    const int y1 = std::min(a.y + a.height + 2 * a.border_width, size.height);
-    if (x1 <= x0 || y1 <= y0) return RootArea{x0, y0, 0, 0};
-    return RootArea{x0, y0, x1 - x0, y1 - y0};
+    return onRoot(a.x, a.y, a.width + 2 * a.border_width, a.height + 2 * a.border_width, size);
 }
 
 void X11ScreenGrabber::sync() {

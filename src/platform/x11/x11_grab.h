@@ -14,6 +14,7 @@ namespace platform {
 // A rectangle of the root window, in its pixels.
 struct RootArea {
     int x = 0, y = 0, width = 0, height = 0;
+    bool operator==(const RootArea&) const = default;
 };
 
 class X11ScreenGrabber {
