@@ -433,6 +433,49 @@ TEST_F(TwoMonitors, TheProjectorUnpluggedWhileIdleAndWhileDrawing) {
     EXPECT_TRUE(program->endsWhenLauncherCloses());
 }
 
+// The projector unplugged during a countdown started on it: the launcher goes to the
+// laptop's top-left corner and the countdown runs on; when it runs out the drawing
+// happens on the laptop, its own pixels beside the panel, and 戻る ends it.
+TEST_F(TwoMonitors, TheProjectorUnpluggedWhileCountingDown) {
+    const Region projector = screens[1].place;
+    const Region alone = placeAfterUnplug(screens[0], screens[1]);
+    auto program = startProgram();
+    std::optional<ClientWindow> launcher = program->launcher();
+    ASSERT_TRUE(launcher.has_value()) << program->describeWindows();
+    ASSERT_TRUE(moveLauncherOnto(*program, projector, launcher)) << program->describeWindows();
+    e2e::pause(300);
+    ASSERT_TRUE(e2e::click(launcher->x + layout::kDrawLater.x, launcher->y + layout::kDrawLater.y));
+    e2e::pause(500);
+    ASSERT_TRUE(unplug(screens[1]));
+    EXPECT_TRUE(e2e::waitFor([&] {
+        launcher = program->launcher();
+        return launcher && launcher->x >= alone.left && launcher->x < alone.left + 20 &&
+               launcher->y >= alone.top && launcher->y < alone.top + 60;
+    })) << "the launcher is not in the laptop's corner: "
+        << program->describeWindows();
+
+    // The laptop's own pixels beside the panel once the 5 s have run out.
+    const int panel = layout::kPanelWidth;
+    Shot frozen;
+    EXPECT_TRUE(e2e::waitFor(
+        [&] {
+            frozen = display.shot();
+            return differencesFromKnownAt(
+                       frozen, {alone.left, alone.top, alone.width - panel, alone.height},
+                       {alone.left + panel, alone.top}) == 0;
+        },
+        10000))
+        << "no drawing of the laptop's pixels on the laptop: " << keepShot(frozen, "countdown");
+    ASSERT_TRUE(e2e::click(alone.left + layout::kBack.x, alone.top + layout::kBack.y));
+    EXPECT_TRUE(e2e::waitFor([&] {
+        launcher = program->launcher();
+        return launcher && launcher->x >= alone.left && launcher->x < alone.left + 20 &&
+               launcher->y >= alone.top && launcher->y < alone.top + 60;
+    })) << "the launcher is not back in the laptop's corner: "
+        << program->describeWindows();
+    EXPECT_TRUE(program->endsWhenLauncherCloses());
+}
+
 // The projector unplugged as a real one goes: the laptop's output moves to the
 // root's corner should the projector have been left of it, the root shrinks to
 // the laptop, and a window manager pulls the launcher that stood on the projector
