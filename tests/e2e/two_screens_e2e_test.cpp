@@ -165,6 +165,17 @@ class TwoMonitors : public e2e::Session {
         return arrived();
     }
 
+    // Waits until the launcher stands in (or within a frame's reach of) the top-left
+    // corner of `monitor`; leaves its window in `launcher`.
+    bool launcherComesToCorner(e2e::Program& program, const Region& monitor,
+                               std::optional<ClientWindow>& launcher) {
+        return e2e::waitFor([&] {
+            launcher = program.launcher();
+            return launcher && launcher->x >= monitor.left && launcher->x < monitor.left + 20 &&
+                   launcher->y >= monitor.top && launcher->y < monitor.top + 60;
+        });
+    }
+
     // The RandR monitor's geometry as xrandr --setmonitor takes it, 96 dots an inch.
     static std::string monitorGeometry(const Region& r) {
         return std::to_string(r.width) + "/" + std::to_string(r.width * 254 / 960) + "x" +
@@ -374,12 +385,8 @@ TEST_F(TwoMonitors, TheProjectorUnpluggedWhileIdleAndWhileDrawing) {
     ASSERT_TRUE(moveLauncherOnto(*program, projector, launcher)) << program->describeWindows();
 
     ASSERT_TRUE(unplug(screens[1]));
-    EXPECT_TRUE(e2e::waitFor([&] {
-        launcher = program->launcher();
-        return launcher && launcher->x >= alone.left && launcher->x < alone.left + 20 &&
-               launcher->y >= alone.top && launcher->y < alone.top + 60;
-    })) << "the launcher is not in the laptop's corner: "
-        << program->describeWindows();
+    EXPECT_TRUE(launcherComesToCorner(*program, alone, launcher))
+        << "the launcher is not in the laptop's corner: " << program->describeWindows();
 
     ASSERT_TRUE(plugIn(screens[1]));
     e2e::pause(300);
@@ -447,12 +454,8 @@ TEST_F(TwoMonitors, TheProjectorUnpluggedWhileCountingDown) {
     ASSERT_TRUE(e2e::click(launcher->x + layout::kDrawLater.x, launcher->y + layout::kDrawLater.y));
     e2e::pause(500);
     ASSERT_TRUE(unplug(screens[1]));
-    EXPECT_TRUE(e2e::waitFor([&] {
-        launcher = program->launcher();
-        return launcher && launcher->x >= alone.left && launcher->x < alone.left + 20 &&
-               launcher->y >= alone.top && launcher->y < alone.top + 60;
-    })) << "the launcher is not in the laptop's corner: "
-        << program->describeWindows();
+    EXPECT_TRUE(launcherComesToCorner(*program, alone, launcher))
+        << "the launcher is not in the laptop's corner: " << program->describeWindows();
 
     // The laptop's own pixels beside the panel once the 5 s have run out.
     const int panel = layout::kPanelWidth;
@@ -467,12 +470,8 @@ TEST_F(TwoMonitors, TheProjectorUnpluggedWhileCountingDown) {
         10000))
         << "no drawing of the laptop's pixels on the laptop: " << keepShot(frozen, "countdown");
     ASSERT_TRUE(e2e::click(alone.left + layout::kBack.x, alone.top + layout::kBack.y));
-    EXPECT_TRUE(e2e::waitFor([&] {
-        launcher = program->launcher();
-        return launcher && launcher->x >= alone.left && launcher->x < alone.left + 20 &&
-               launcher->y >= alone.top && launcher->y < alone.top + 60;
-    })) << "the launcher is not back in the laptop's corner: "
-        << program->describeWindows();
+    EXPECT_TRUE(launcherComesToCorner(*program, alone, launcher))
+        << "the launcher is not back in the laptop's corner: " << program->describeWindows();
     EXPECT_TRUE(program->endsWhenLauncherCloses());
 }
 
@@ -493,12 +492,8 @@ TEST_F(TwoMonitors, TheProjectorUnpluggedAndTheRootShrinks) {
 
     const Region laptop = placeAfterUnplug(screens[0], screens[1]);
     ASSERT_TRUE(unplug(screens[1], laptop));
-    EXPECT_TRUE(e2e::waitFor([&] {
-        launcher = program->launcher();
-        return launcher && launcher->x >= laptop.left && launcher->x < laptop.left + 20 &&
-               launcher->y >= laptop.top && launcher->y < laptop.top + 60;
-    })) << "the launcher is not in the laptop's corner: "
-        << program->describeWindows();
+    EXPECT_TRUE(launcherComesToCorner(*program, laptop, launcher))
+        << "the launcher is not in the laptop's corner: " << program->describeWindows();
     // Still there a moment later: nothing pulls it away again.
     e2e::pause(500);
     launcher = program->launcher();
