@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "support/outputs.h"
 #include "support/session.h"
 
 namespace {
@@ -213,47 +214,53 @@ class TwoMonitors : public e2e::Session {
 
     // The projector unplugged (its RandR monitor removed, its output, if it has one,
     // turned off; the root keeps its size, as under Xvfb, or shrinks to `root`, as
-    // on a real unplug) and plugged in again. A monitor on an output that xrandr
-    // moves to the corner moves with its output in the same request, as the
+    // on a real unplug) and plugged in again. A monitor on an output that the
+    // unplug moves to the corner moves with its output in the same change, as the
     // server's own monitor of an output does (a monitor set by name keeps its
-    // geometry whatever its output does).
+    // geometry whatever its output does); the clients hear of it all at once
+    // (support/outputs.h).
     bool unplug(const Monitor& m, std::optional<Region> root = std::nullopt) {
-        const std::string fb =
-            root ? std::to_string(root->width) + "x" + std::to_string(root->height)
-                 : std::to_string(display.width()) + "x" + std::to_string(display.height());
         if (m.output.empty()) {
             if (!e2e::run({"xrandr", "--delmonitor", m.name})) return false;
-            return !root || e2e::run({"xrandr", "--fb", fb});
+            return !root ||
+                   e2e::run({"xrandr", "--fb",
+                             std::to_string(root->width) + "x" + std::to_string(root->height)});
         }
-        std::vector<std::string> command{"xrandr", "--delmonitor", m.name};
-        const std::vector<Monitor> moved = movedByUnplug(m);
-        for (const Monitor& o : moved) command.insert(command.end(), {"--delmonitor", o.name});
-        command.insert(command.end(), {"--output", m.output, "--off", "--fb", fb});
-        for (const Monitor& o : moved)
-            command.insert(command.end(), {"--setmonitor", o.name,
-                                           monitorGeometry(placeAfterUnplug(o, m)), o.output});
-        return e2e::run(command);
+        e2e::OutputChange change;
+        change.outputs.push_back({m.output, false, "", 0, 0});
+        change.goneMonitors.push_back(m.name);
+        for (const Monitor& o : movedByUnplug(m)) {
+            const Region now = placeAfterUnplug(o, m);
+            change.outputs.push_back({o.output, true, "", now.left, now.top});
+            change.monitors.push_back({o.name, now, o.output});
+        }
+        change.root = root ? *root : Region{0, 0, display.width(), display.height()};
+        return changeOutputs(change);
     }
     bool plugIn(const Monitor& m) {
         const Region& r = m.place;
         if (m.output.empty())
             return e2e::run({"xrandr", "--setmonitor", m.name, monitorGeometry(r), "none"});
-        // The outputs moved by the unplug back in their places first (their monitors
-        // keep their order in the list), then the projector in the mode
-        // scripts/with-xvfb lit it in.
-        std::vector<std::string> command{"xrandr"};
-        for (const Monitor& o : movedByUnplug(m))
-            command.insert(
-                command.end(),
-                {"--output", o.output, "--pos",
-                 std::to_string(o.place.left) + "x" + std::to_string(o.place.top), "--delmonitor",
-                 o.name, "--setmonitor", o.name, monitorGeometry(o.place), o.output});
-        const std::string mode =
-            "screenchalk-" + std::to_string(r.width) + "x" + std::to_string(r.height);
-        command.insert(command.end(), {"--output", m.output, "--mode", mode, "--pos",
-                                       std::to_string(r.left) + "x" + std::to_string(r.top),
-                                       "--setmonitor", m.name, monitorGeometry(r), m.output});
-        return e2e::run(command);
+        // The outputs moved by the unplug back in their places (their monitors keep
+        // their order in the list), the projector lit in the mode scripts/with-xvfb
+        // lit it in; the root grows to hold them.
+        e2e::OutputChange change;
+        for (const Monitor& o : movedByUnplug(m)) {
+            change.outputs.push_back({o.output, true, "", o.place.left, o.place.top});
+            change.monitors.push_back({o.name, o.place, o.output});
+        }
+        change.outputs.push_back(
+            {m.output, true,
+             "screenchalk-" + std::to_string(r.width) + "x" + std::to_string(r.height), r.left,
+             r.top});
+        change.monitors.push_back({m.name, r, m.output});
+        return changeOutputs(change);
+    }
+    bool changeOutputs(const e2e::OutputChange& change) {
+        std::string error;
+        const bool ok = e2e::changeOutputs(change, error);
+        EXPECT_TRUE(ok) << error;
+        return ok;
     }
 
     // Pixels of the shot's region `at` (the size of `from`) that differ from the
