@@ -27,6 +27,8 @@
 //   stayed on the same monitor), then the freeze.
 // - prepare = 0: the freeze finds no memory made ready for its monitor and makes it,
 //   as when the launcher was moved there in the countdown's last moment.
+// Each mode reports the freezes' medians and, cold beside warm, second_cold/primary
+// and small_cold/warm (the goal: at most 1.1).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
