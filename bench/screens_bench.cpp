@@ -16,11 +16,19 @@
 // the window's backing store) anew, in fresh memory. Its drawings go round
 // SMALL, SMALL, TWO, ONE, TWO, ONE: the first SMALL and the first TWO come after a
 // monitor of the other size (cold), the rest after one of their own size (warm).
-// With prepare = 1 each drawing goes the program's way: the countdown's start makes
-// the memory ready for the screen the launcher is on (overlay::prepareMemory, timed
-// on its own as prepare_ms), then the freeze; with prepare = 0 the freeze makes
-// it, as when the launcher was moved to a screen of another size during the
-// countdown.
+// Each drawing goes the program's way in one of three modes, all in one run:
+// - prepare = 1, moved = 0: the countdown starts on the drawing's monitor, and its
+//   start makes the memory ready there (overlay::prepareMemory, timed on its own as
+//   prepare_*_ms), then the freeze.
+// - prepare = 1, moved = 1: the countdown starts on the last drawing's monitor, its
+//   start makes the memory ready there (start_prepare_ms), then the launcher is
+//   moved to the drawing's monitor during the countdown and the program makes the
+//   memory ready again for it once it stands there (prepare_*_ms; none where it
+//   stayed on the same monitor), then the freeze.
+// - prepare = 0: the freeze finds no memory made ready for its monitor and makes it,
+//   as when the launcher was moved there in the countdown's last moment.
+// Each mode reports the freezes' medians and, cold beside warm, second_cold/primary
+// and small_cold/warm (the goal: at most 1.1).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -31,6 +39,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "capture/capture_rect.h"
@@ -96,20 +105,30 @@ void BM_SecondOverPrimary(benchmark::State& state) {
     state.counters["second/primary"] = median(second) / median(primary);
 }
 
-// One drawing on the screen: the overlay hidden as between two drawings, the
-// countdown's preparation where asked for, the overlay over the screen, then the
-// freeze. Returns the freeze's milliseconds; adds the preparation's to `prepareMs`.
-double drawOn(const QString& name, bool prepare, double& prepareMs) {
+// One drawing on the screen `name`: the overlay hidden as between two drawings,
+// then the countdown. With `prepare` its start makes the memory ready for the
+// screen the launcher stands on then (`from`), and where that is another one the
+// launcher's move to `name` makes it ready again; then the overlay over the screen,
+// and the freeze. Returns the freeze's milliseconds; sets the preparations' in
+// `startMs` and `moveMs` (0 where there was none).
+double drawOn(const QString& name, const QString& from, bool prepare, double& startMs,
+              double& moveMs) {
     using Clock = std::chrono::steady_clock;
+    auto timedPrepare = [](const QString& screen) {
+        thePlatform->setDrawingScreen(screen);
+        const Clock::time_point start = Clock::now();
+        overlay::prepareMemory(*theOverlay, *thePlatform);
+        return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    };
     theOverlay->FormClose();  // what the overlay gives back when a drawing ends
     theOverlay->hide();
     QCoreApplication::processEvents();
-    thePlatform->setDrawingScreen(name);
+    startMs = moveMs = 0;
     if (prepare) {
-        const Clock::time_point start = Clock::now();
-        overlay::prepareMemory(*theOverlay, *thePlatform);
-        prepareMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        startMs = timedPrepare(from);
+        if (from != name) moveMs = timedPrepare(name);
     }
+    thePlatform->setDrawingScreen(name);
     coverScreen(name);
     const Clock::time_point start = Clock::now();
     freeze();
@@ -122,13 +141,14 @@ void BM_ColdBesideWarm(benchmark::State& state) {
         return;
     }
     const bool prepare = state.range(0) != 0;
+    const bool moved = state.range(1) != 0;
     struct Drawing {
         const QString* screen;
         std::vector<double>* freezes;
         std::vector<double>* prepares;
     };
     std::vector<double> smallCold, smallWarm, secondCold, primaryWarm, secondWarm;
-    std::vector<double> smallColdPrepare, secondColdPrepare, warmPrepare;
+    std::vector<double> smallColdPrepare, secondColdPrepare, warmPrepare, startPrepare;
     const Drawing round[] = {
         {&smallName, &smallCold, &smallColdPrepare},  // after ONE: another size
         {&smallName, &smallWarm, &warmPrepare},
@@ -137,16 +157,25 @@ void BM_ColdBesideWarm(benchmark::State& state) {
         {&secondName, &secondWarm, &warmPrepare},
         {&primaryName, &primaryWarm, &warmPrepare},
     };
-    double ignored = 0;
-    drawOn(primaryName, prepare, ignored);  // so that the first SMALL is cold too
+    constexpr std::size_t kDrawings = std::size(round);
+    double startMs = 0, moveMs = 0;
+    drawOn(primaryName, primaryName, prepare, startMs,
+           moveMs);  // so that the first SMALL is cold too
     for (auto _ : state) {
-        for (const Drawing& d : round) {
-            double prepareMs = 0;
+        for (std::size_t i = 0; i < kDrawings; ++i) {
+            const Drawing& d = round[i];
+            // Moved, the countdown starts where the last drawing was.
+            const QString& from =
+                moved ? *round[(i + kDrawings - 1) % kDrawings].screen : *d.screen;
             state.PauseTiming();
-            const double ms = drawOn(*d.screen, prepare, prepareMs);
+            const double ms = drawOn(*d.screen, from, prepare, startMs, moveMs);
             state.ResumeTiming();
             d.freezes->push_back(ms);
-            if (prepare) d.prepares->push_back(prepareMs);
+            if (!prepare) continue;
+            startPrepare.push_back(startMs);
+            // The preparation that readied this drawing's screen: on the move, or at
+            // the countdown's start where the launcher did not move.
+            if (!moved || from != *d.screen) d.prepares->push_back(moved ? moveMs : startMs);
         }
     }
     state.counters["primary_warm_ms"] = median(primaryWarm);
@@ -162,17 +191,21 @@ void BM_ColdBesideWarm(benchmark::State& state) {
         state.counters["prepare_cold_ms"] = median(secondColdPrepare);
         state.counters["prepare_small_cold_ms"] = median(smallColdPrepare);
         state.counters["prepare_warm_ms"] = median(warmPrepare);
+        if (moved) state.counters["start_prepare_ms"] = median(startPrepare);
     }
-    state.SetLabel(prepare ? "prepared at the countdown" : "made in the freeze");
+    state.SetLabel(!prepare ? "made in the freeze: moved in the countdown's last moment"
+                   : moved  ? "moved during the countdown, prepared again"
+                            : "prepared at the countdown's start");
 }
 
 BENCHMARK(BM_Freeze)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SecondOverPrimary)->Iterations(40)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ColdBesideWarm)
-    ->ArgName("prepare")
-    ->Arg(1)
-    ->Arg(0)
-    ->Iterations(12)
+    ->ArgNames({"prepare", "moved"})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Args({0, 0})
+    ->Iterations(24)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

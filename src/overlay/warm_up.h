@@ -16,10 +16,14 @@ class TForm25;
 // nothing the size of the screen is made. Does nothing while the overlay is shown.
 void prepareWindow(TForm25& form);
 
-// Both layers at the screen's size, the layers' paint buffer where they need one
-// and the window's backing store, each touched once. Held from the first
-// countdown on, as it would be after the first drawing. Reads no pixel of the
-// screen; does nothing while the overlay is shown.
+// Both layers at the size of the drawing's screen (the platform's drawingScreen()),
+// the layers' paint buffer where they need one and the window's backing store,
+// each touched once; what already has that size is kept as it is. Held from the
+// first countdown on, as it would be after the first drawing. Called at a
+// countdown's start and again whenever the drawing's screen changes during it (the
+// launcher moved to another screen, that screen's resolution changed), so that the
+// freeze finds the memory in place. Reads no pixel of the screen; does nothing
+// while the overlay is shown.
 void prepareMemory(TForm25& form, platform::Platform& platform);
 
 }  // namespace overlay

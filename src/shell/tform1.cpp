@@ -92,8 +92,12 @@ TForm1::TForm1(platform::Platform& platform)
     noteScreen();
 
     // A projector plugged out, a resolution changed: the launcher must stay where
-    // it can be reached.
-    vcl::onScreensChanged(this, [this] { keepOnAScreen(); });
+    // it can be reached, and during a countdown the overlay's memory must fit the
+    // drawing's screen as it is now.
+    vcl::onScreensChanged(this, [this] {
+        keepOnAScreen();
+        keepMemoryReady();
+    });
     for (QWidget* w : {static_cast<QWidget*>(this), Panel2, static_cast<QWidget*>(SpeedButton8),
                        static_cast<QWidget*>(SpeedButton2), static_cast<QWidget*>(SpeedButton1),
                        static_cast<QWidget*>(SpeedButton3)})
@@ -185,6 +189,7 @@ void TForm1::noteScreen() {
     screen_ = place.name;
     screenCorner_ = place.units.topLeft();
     placeOnScreen_ = pos() - screenCorner_;
+    keepMemoryReady();
 }
 
 void TForm1::FormShow() {
@@ -201,10 +206,25 @@ void TForm1::startCountdown(std::uint32_t ms, bool chime) {
     Timer1.setEnabled(true);
     if (chime) playChime();
     // The wait is the time to make the overlay's memory ready: the freeze then
-    // finds it in place, for the screen the launcher is on now (it may still be
-    // moved to another before the countdown runs out).
+    // finds it in place, for the screen the launcher is on now. Moved to another
+    // screen during the countdown, or its screen changed, it is made ready again
+    // for that one as soon as the launcher stands there (keepMemoryReady); only a
+    // move in the countdown's last moment leaves the freeze to make it.
     chooseDrawingScreen();
+    preparedFor_ = platform_.drawingScreen();
     if (form25_ != nullptr) overlay::prepareMemory(*form25_, platform_);
+}
+
+void TForm1::keepMemoryReady() {
+    if (!Timer1.enabled() || freezing_ || aside_ || form25_ == nullptr || form25_->isVisible())
+        return;
+    // The countdown, when it runs out, chooses once more where the launcher's
+    // centre is then.
+    chooseDrawingScreen();
+    const platform::ScreenPlace screen = platform_.drawingScreen();
+    if (screen == preparedFor_) return;
+    preparedFor_ = screen;
+    overlay::prepareMemory(*form25_, platform_);
 }
 
 void TForm1::playChime() {

@@ -99,6 +99,12 @@ class TForm1 : public QWidget, private platform::GrabWaitListener {
     // opened it has been handled, if 閉じる was chosen.
     void offerToClose();
     void startCountdown(std::uint32_t ms, bool chime);
+    // While a countdown runs: the launcher has come to stand on another screen, or
+    // the screens have changed. The drawing's screen is chosen again and, when it
+    // is another than the one the memory was made ready for (another screen, size
+    // or scale), the overlay's memory is made ready for it, once for each change.
+    // Nothing while a drawing is on the way (the countdown has run out then).
+    void keepMemoryReady();
     void playChime();
     // The launcher's coordinates are units from the primary screen's top-left corner.
     static QPoint screenOrigin();
@@ -134,6 +140,8 @@ class TForm1 : public QWidget, private platform::GrabWaitListener {
     std::unique_ptr<WaitNote> waitNote_;
     // A freeze is reading the screen: no other start, and a right press cancels.
     bool freezing_ = false;
+    // The screen the overlay's memory was last made ready for, during this countdown.
+    platform::ScreenPlace preparedFor_;
     // The launcher and the note were on the screen during this freeze's grab.
     bool waitShown_ = false;
     overlay::TForm25* form25_ = nullptr;

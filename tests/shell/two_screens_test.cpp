@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QTest>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -375,6 +377,165 @@ TEST(ScreensComeAndGo, WhileCountingDown) {
     ASSERT_FALSE(d.fake.grabs.empty());
     EXPECT_EQ(d.fake.grabs.back().rect, QRect(QPoint(0, 0), devicePixels(primary)));
     EXPECT_EQ(d.form1.pos(), primary->geometry().topLeft());
+}
+
+// A drag with the middle button of the strip, from the pencil's middle to `target`
+// (units), as the window system delivers it.
+void middleDrag(shell::TForm1& launcher, QPointF target) {
+    vcl::SpeedButton* b = launcher.SpeedButton8;
+    const QPointF start = b->mapToGlobal(QPointF(25, 25));
+    auto sendTo = [&](QEvent::Type type, QPointF global, Qt::MouseButton which,
+                      Qt::MouseButtons held) {
+        QMouseEvent e(type, b->mapFromGlobal(global), global, which, held, Qt::NoModifier);
+        QApplication::sendEvent(b, &e);
+    };
+    sendTo(QEvent::MouseButtonPress, start, Qt::MiddleButton, Qt::MiddleButton);
+    for (int step = 1; step <= 4; ++step)
+        sendTo(QEvent::MouseMove, start + (target - start) * step / 4, Qt::NoButton,
+               Qt::MiddleButton);
+    sendTo(QEvent::MouseButtonRelease, target, Qt::MiddleButton, Qt::NoButton);
+}
+
+// The launcher moved to a screen of another size during the countdown, or its
+// screen changed: the overlay's memory is made ready again for the screen it now
+// stands on, once for each change (after a drag, not at each of its moves), and
+// the freeze when the countdown runs out fills that memory on that screen. A move
+// in the countdown's last moment still takes the drawing to the screen the
+// launcher's centre is on then.
+TEST(ScreensComeAndGo, TheMemoryFollowsTheLauncherDuringTheCountdown) {
+    ASSERT_NE(otherScreen(), nullptr);
+    enum Change {
+        MiddleDrag,    // the strip dragged with the middle button
+        TitleBarDrag,  // moved by the window manager, in several moves
+        ThereAndBack,  // dragged onto the other screen and back again
+        Resized,       // the screen's resolution changed under the launcher
+        Unplugged,     // the screen pulled out from under the launcher
+        LastMoment,    // moved just as the countdown runs out
+    };
+    struct Row {
+        const char* what;
+        bool onProjector;  // where the countdown starts
+        Change change;
+        bool endsOnProjector;      // where the drawing must happen
+        std::size_t preparations;  // the countdown's start's and one for each change
+    };
+    const Row rows[] = {
+        {"dragged onto the projector with the middle button", false, MiddleDrag, true, 2},
+        {"dragged onto the laptop with the middle button", true, MiddleDrag, false, 2},
+        {"dragged onto the projector by its title bar", false, TitleBarDrag, true, 2},
+        {"dragged onto the laptop by its title bar", true, TitleBarDrag, false, 2},
+        {"dragged onto the projector and back", false, ThereAndBack, false, 3},
+        {"the projector's resolution changed", true, Resized, true, 2},
+        {"the projector unplugged", true, Unplugged, false, 2},
+        {"dragged onto the projector in the last moment", false, LastMoment, true, 1},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        testing_support::RestoreScreens restore;
+        Desk d;
+        const QString laptop = d.primary->name();
+        const QString projector = d.other->name();
+        d.showLauncherOn(r.onProjector ? d.other : d.primary, QPoint(30, 40));
+        auto screenNamed = [](const QString& name) {
+            QScreen* s = platform::screenNamed(name);
+            EXPECT_NE(s, nullptr);
+            return s;
+        };
+        // A move by the window manager: its moves come one by one as the title bar
+        // is dragged, and it does not tell when the drag ends.
+        auto titleBarDrag = [&](const QString& to) {
+            const QPoint from = d.form1.pos();
+            const QPoint end = screenNamed(to)->geometry().topLeft() + QPoint(40, 30);
+            for (int step = 1; step <= 4; ++step) {
+                d.form1.move(from + (end - from) * step / 4);
+                QCoreApplication::processEvents();
+            }
+        };
+        auto middleDragTo = [&](const QString& to) {
+            middleDrag(d.form1, QPointF(screenNamed(to)->geometry().center()));
+        };
+
+        d.form1.SpeedButton2->click();  // 5 s
+        ASSERT_TRUE(d.form1.Timer1.enabled());
+        ASSERT_EQ(d.fake.preparedGrabs.size(), 1u);
+        EXPECT_EQ(d.fake.preparedGrabs[0].screen, r.onProjector ? projector : laptop);
+        const QString away = r.onProjector ? laptop : projector;
+        switch (r.change) {
+            case MiddleDrag:
+                middleDragTo(away);
+                break;
+            case TitleBarDrag:
+                titleBarDrag(away);
+                EXPECT_EQ(d.fake.preparedGrabs.size(), 1u)
+                    << "nothing made while the launcher is on its way";
+                QTest::qWait(2 * shell::TForm1::kSettleMs);
+                break;
+            case ThereAndBack:
+                middleDragTo(away);
+                EXPECT_EQ(d.fake.preparedGrabs.size(), 2u);
+                EXPECT_EQ(d.fake.preparedGrabs.back().screen, away);
+                middleDragTo(laptop);
+                break;
+            case Resized: {
+                // A new resolution gives the projector new pixels.
+                const QSize changed(640, 480);
+                const QSize device = vcl::toDevice(changed, d.other->devicePixelRatio());
+                imaging::Raster pixels(device.width(), device.height());
+                testing_support::paintPattern(pixels, 202);
+                d.fake.otherScreens[projector] = std::move(pixels);
+                ASSERT_TRUE(testing_support::setOffscreenScreens(
+                    resized(projector, changed.width(), changed.height())));
+                break;
+            }
+            case Unplugged:
+                ASSERT_TRUE(testing_support::setOffscreenScreens(without(projector)));
+                break;
+            case LastMoment:
+                titleBarDrag(away);
+                break;
+        }
+        QScreen* target = screenNamed(r.endsOnProjector ? projector : laptop);
+        ASSERT_NE(target, nullptr);
+        ASSERT_EQ(platform::placeAt(d.form1.geometry().center()).name, target->name())
+            << "the launcher stands on the drawing's screen";
+        EXPECT_TRUE(d.form1.Timer1.enabled()) << "the countdown goes on";
+        const QSize device = devicePixels(target);
+        EXPECT_EQ(d.fake.preparedGrabs.size(), r.preparations);
+        if (r.change != LastMoment) {
+            EXPECT_EQ(d.fake.preparedGrabs.back().screen, target->name());
+            EXPECT_EQ(d.fake.preparedGrabs.back().size, device);
+            for (const vcl::Image* layer : {d.form25.Image1, d.form25.Image2}) {
+                EXPECT_EQ(layer->picture().width(), device.width());
+                EXPECT_EQ(layer->picture().height(), device.height());
+            }
+            EXPECT_EQ(d.form25.geometry(), target->geometry()) << "the overlay waits over it";
+            ASSERT_NE(d.form25.backingStore(), nullptr);
+            EXPECT_EQ(d.form25.backingStore()->size(), d.form25.size());
+        }
+
+        const std::uint8_t* drawing = d.form25.Image1->picture().bits();
+        const std::uint8_t* snapshot = d.form25.Image2->picture().bits();
+        bool shown = false;
+        testing_support::whenShown(&d.form25, [&] {
+            shown = true;
+            EXPECT_EQ(d.form25.screen(), target);
+            EXPECT_EQ(d.form25.geometry(), target->geometry());
+            EXPECT_EQ(d.form25.Image2->picture(), d.pixelsOf(target));
+            if (r.change != LastMoment) {
+                EXPECT_EQ(d.form25.Image1->picture().bits(), drawing)
+                    << "the freeze filled the memory made ready";
+                EXPECT_EQ(d.form25.Image2->picture().bits(), snapshot)
+                    << "the freeze filled the memory made ready";
+            }
+            d.form25.SpeedButton1->click();  // 戻る
+        });
+        d.form1.Timer1Timer();
+        EXPECT_TRUE(shown);
+        ASSERT_FALSE(d.fake.grabs.empty());
+        EXPECT_EQ(d.fake.grabs.back().screen, target->name());
+        EXPECT_EQ(d.fake.grabs.back().rect, QRect(QPoint(0, 0), device));
+        EXPECT_EQ(d.fake.preparedGrabs.size(), r.preparations) << "none during the drawing";
+    }
 }
 
 // The drawing's screen pulled out or changed while the overlay is up, in each of its

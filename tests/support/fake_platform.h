@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <deque>
 #include <functional>
@@ -34,6 +35,12 @@ class FakePlatform : public platform::Platform {
         QRect rect;
     };
     std::vector<Grab> grabs;
+    // Every prepareGrab: the drawing's screen at that moment and the size readied.
+    struct PreparedGrab {
+        QString screen;
+        QSize size;
+    };
+    std::vector<PreparedGrab> preparedGrabs;
 
     // What happened, in order: "beep:ok", "beep:info", "sound:<path>", "settle", "grab",
     // "clipboard", "clipboard:clear", "dialog".
@@ -80,6 +87,9 @@ class FakePlatform : public platform::Platform {
         return {r.width(), r.height()};
     }
     platform::GrabResult grabScreen(int left, int top, imaging::Raster& into) override;
+    void prepareGrab(int width, int height) override {
+        preparedGrabs.push_back({drawingScreen().name, QSize(width, height)});
+    }
     void noteWindowLeaving(WId window) override { leavingWindows.push_back(window); }
     void windowGoingAtOnce(WId window) override;
     void windowBack(WId window) override;
