@@ -2,7 +2,8 @@
 # scripts/with-wayland itself: the command runs as an ordinary user on the desktop
 # it describes, an output at a scale has the logical size for X11 and the device
 # size for grim, its exit status comes back, no process of the desktop outlives
-# the run, and a desktop that cannot start is a failure, not a skip.
+# the run, outputs made unpluggable go as unplugged, and a desktop that cannot
+# start is a failure, not a skip.
 set -uo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 with_wayland=$root/scripts/with-wayland
@@ -15,7 +16,7 @@ check() {  # check DESCRIPTION COMMAND...
 
 # What the command sees: its user, the desktop's variables, the output, and the
 # namespace it runs in (to look for stragglers afterwards).
-seen=$("$with_wayland" sh -c 'id -u; echo "$WAYLAND_DISPLAY|$DISPLAY"; swaymsg -t get_outputs -r |
+seen=$("$with_wayland" sh -c 'id -u; echo "$WAYLAND_DISPLAY|$DISPLAY|$SCREENCHALK_WAYLAND_OUTPUTS"; swaymsg -t get_outputs -r |
   tr -d " \n" | grep -o "\"current_mode\":{[^}]*}"; readlink /proc/self/ns/pid')
 status=$?
 check "the desktop came up" test "$status" -eq 0
@@ -24,7 +25,8 @@ vars=$(sed -n 2p <<<"$seen")
 mode=$(sed -n 3p <<<"$seen")
 pidns=$(sed -n 4p <<<"$seen")
 check "the command runs as an ordinary user ($user)" test "${user:-0}" -ne 0
-check "WAYLAND_DISPLAY and DISPLAY are set ($vars)" bash -c '[[ $0 == wayland-*"|:"* ]]' "$vars"
+check "WAYLAND_DISPLAY, DISPLAY and the output's name are set ($vars)" \
+  bash -c '[[ $0 == wayland-*"|:"*"|HEADLESS-1" ]]' "$vars"
 check "one 1920x1080 output ($mode)" bash -c '[[ $0 == *"\"width\":1920,\"height\":1080"* ]]' "$mode"
 check "the namespace is known ($pidns)" test -n "$pidns"
 stragglers=0
@@ -47,6 +49,38 @@ for scaled in "2 3840x2160" "1.5 2880x1620"; do
   check "grim gives ${mode/x/ x } device pixels ($(sed -n 3p <<<"$seen"))" \
     bash -c '[[ $0 == *", ${1/x/ x }, "* ]]' "$(sed -n 3p <<<"$seen")" "$mode"
 done
+# Unpluggable outputs: the desktop's sway nested in the headless one. Its outputs
+# are named to the command, the projector's output window closed on the host takes
+# its RandR monitor from XWayland, and one plugged in again comes at the same place
+# with the same mode.
+seen=$(SCREENCHALK_WAYLAND_UNPLUGGABLE=1 SCREENCHALK_WAYLAND_SECOND=1280x720+1920+0 "$with_wayland" bash -c '
+  echo "$SCREENCHALK_WAYLAND_OUTPUTS"
+  xrandr --listmonitors | sed 1d | awk "{print \$3}" | xargs
+  swaymsg -q -s "$SCREENCHALK_WAYLAND_HOST_SWAYSOCK" "[title=\"WL-2\$\"] kill"
+  for _ in $(seq 1 100); do [ "$(xrandr --listmonitors | head -n 1)" = "Monitors: 1" ] && break; sleep 0.05; done
+  swaymsg -t get_outputs -r | grep -c "\"name\": \"WL-"
+  xrandr --listmonitors | head -n 1
+  swaymsg -q create_output
+  for _ in $(seq 1 100); do [ "$(xrandr --listmonitors | head -n 1)" = "Monitors: 2" ] && break; sleep 0.05; done
+  xrandr --listmonitors | sed 1d | awk "{print \$3}" | xargs
+  grim -o WL-3 /tmp/third.png && file /tmp/third.png; grim /tmp/all.png && file /tmp/all.png')
+check "an unpluggable desktop came up" test "$?" -eq 0
+check "its outputs are WL-1 and WL-2 ($(sed -n 1p <<<"$seen"))" test "$(sed -n 1p <<<"$seen")" = "WL-1 WL-2"
+check "XWayland offers both ($(sed -n 2p <<<"$seen"))" \
+  test "$(sed -n 2p <<<"$seen")" = "1920/508x1080/286+0+0 1280/339x720/190+1920+0"
+check "the projector unplugged leaves one output ($(sed -n 3p <<<"$seen"))" test "$(sed -n 3p <<<"$seen")" = 1
+check "and one RandR monitor ($(sed -n 4p <<<"$seen"))" test "$(sed -n 4p <<<"$seen")" = "Monitors: 1"
+check "plugged in again at its place ($(sed -n 5p <<<"$seen"))" \
+  test "$(sed -n 5p <<<"$seen")" = "1920/508x1080/286+0+0 1280/339x720/190+1920+0"
+check "grim reads the new output ($(sed -n 6p <<<"$seen"))" \
+  bash -c '[[ $0 == *", 1280 x 720, "* ]]' "$(sed -n 6p <<<"$seen")"
+check "grim reads the whole desktop ($(sed -n 7p <<<"$seen"))" \
+  bash -c '[[ $0 == *", 3200 x 1080, "* ]]' "$(sed -n 7p <<<"$seen")"
+SCREENCHALK_WAYLAND_UNPLUGGABLE=yes "$with_wayland" sh -c 'exit 0' 2>/dev/null
+check "SCREENCHALK_WAYLAND_UNPLUGGABLE other than 0 or 1 is refused" test "$?" -eq 2
+SCREENCHALK_WAYLAND_DESKTOP=kde SCREENCHALK_WAYLAND_UNPLUGGABLE=1 "$with_wayland" sh -c 'exit 0' 2>/dev/null
+check "unpluggable outputs off sway are refused" test "$?" -eq 2
+
 SCREENCHALK_WAYLAND_SCALE=big "$with_wayland" sh -c 'exit 0' 2>/dev/null
 check "a scale that is no number is refused" test "$?" -eq 2
 

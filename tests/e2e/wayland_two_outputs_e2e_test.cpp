@@ -162,7 +162,8 @@ TEST(WaylandTwoOutputs, DrawsOnTheProjectorAndTheLaptopGoesOn) {
 // new size with the picture as it was (cut off where it no longer fits). An output
 // added later takes the next drawing without a restart. (Switching an output off,
 // `swaymsg output ... disable`, does not reach XWayland 22.1 here: its RandR monitor
-// stays, so no X11 program can tell.)
+// stays, so no X11 program can tell. wayland_unplug_e2e_test.cpp unplugs outputs
+// of a sway nested in this one.)
 TEST(WaylandTwoOutputs, OutputsChangeAndComeWhileTheProgramRuns) {
     Desktop d;
     ASSERT_TRUE(d.setUp()) << "the backgrounds did not show";

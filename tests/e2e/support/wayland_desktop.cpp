@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +27,14 @@ std::string desktop() {
 
 int workAreaTop() {
     return desktop() == "gnome" ? 32 : 0;
+}
+
+std::string outputName(int index) {
+    const char* names = std::getenv("SCREENCHALK_WAYLAND_OUTPUTS");
+    const QStringList list = QString::fromUtf8(names != nullptr ? names : "")
+                                 .split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (index >= 0 && index < list.size()) return list.at(index).toStdString();
+    return "HEADLESS-" + std::to_string(index + 1);
 }
 
 std::optional<Output> output() {
@@ -71,7 +80,7 @@ void showBackground(const QImage& picture) {
     // A new name each time: sway's background helper is told a file, not a picture.
     const std::string file = "/tmp/wayland-e2e-background-" + std::to_string(++count) + ".png";
     picture.save(QString::fromStdString(file));
-    std::system(("swaymsg -q output HEADLESS-1 bg " + file + " fill").c_str());
+    std::system(("swaymsg -q output " + outputName(0) + " bg " + file + " fill").c_str());
 }
 
 QImage busyPicture(QSize size) {

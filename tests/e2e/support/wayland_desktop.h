@@ -30,6 +30,11 @@ struct Output {
     QSize mode;
     double scale = 1;
 };
+// The name of sway's `index`-th output as scripts/with-wayland made it
+// (SCREENCHALK_WAYLAND_OUTPUTS): HEADLESS-1, HEADLESS-2 on the headless desktop,
+// WL-1, WL-2 on the unpluggable one.
+std::string outputName(int index);
+
 // What sway says of its output (swaymsg -t get_outputs); nothing when it cannot be
 // asked.
 std::optional<Output> output();
@@ -44,7 +49,8 @@ QImage shot();
 // /tmp/screenchalk-wayland-kept when the command ends.
 std::string keep(const QImage& image, const std::string& name);
 
-// Makes `picture` the desktop's background, laid over the output's device pixels.
+// Makes `picture` the desktop's background, laid over the (first) output's device
+// pixels.
 // On GNOME and KDE it is the background of a full-screen X11 window of the test's
 // own, beneath the program's windows, shown until the test ends.
 void showBackground(const QImage& picture);

@@ -1,0 +1,306 @@
+// The real program on a Wayland desktop whose projector is unplugged (scripts/with-wayland
+// with SCREENCHALK_WAYLAND_UNPLUGGABLE=1 and SCREENCHALK_WAYLAND_SECOND=1280x720+1920+0:
+// a sway inside the headless one, its outputs WL-1, the laptop, and WL-2, the
+// projector, windows of the host; the projector's window closed destroys its output,
+// and XWayland drops its RandR monitor, as a cable pulled out does). The projector
+// goes while the launcher waits on it, while the launcher counts down on it, and
+// during a drawing on it with chalk; each time the program goes on on the laptop.
+// Between the cases the projector is plugged in again (`swaymsg create_output`, the
+// next WL-n at the same place). grim, the compositor's own screenshot tool, is the
+// reference for every pixel.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QString>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/session.h"
+#include "support/wayland_desktop.h"
+
+namespace {
+
+using e2e::wayland::busyPicture;
+using e2e::wayland::inClock;
+using e2e::wayland::keep;
+using e2e::wayland::moveLauncher;
+using e2e::wayland::outputName;
+namespace layout = e2e::layout;
+
+constexpr int kPanel = layout::kPanelWidth;
+// The two outputs, both at scale 1 (logical and device pixels alike).
+const QRect kLaptop(0, 0, 1920, 1080);
+const QRect kProjector(1920, 0, 1280, 720);
+
+bool sh(const std::string& command) {
+    return std::system(command.c_str()) == 0;
+}
+
+// The projector's output now: the active output of the inner sway that is not the
+// laptop's (WL-2 at first, WL-3 once plugged in again, ...); empty when unplugged.
+std::string projectorOutput() {
+    QProcess swaymsg;
+    swaymsg.start(QStringLiteral("swaymsg"),
+                  {QStringLiteral("-t"), QStringLiteral("get_outputs"), QStringLiteral("-r")});
+    if (!swaymsg.waitForFinished(10000) || swaymsg.exitCode() != 0) return {};
+    const QString laptop = QString::fromStdString(outputName(0));
+    for (const auto& value : QJsonDocument::fromJson(swaymsg.readAllStandardOutput()).array()) {
+        const QJsonObject o = value.toObject();
+        const QString name = o.value(QStringLiteral("name")).toString();
+        if (name != laptop && o.value(QStringLiteral("active")).toBool()) return name.toStdString();
+    }
+    return {};
+}
+
+// How many RandR monitors XWayland offers (`xrandr --listmonitors`), -1 unknown.
+int xMonitorCount() {
+    FILE* pipe = popen("xrandr --listmonitors", "r");
+    if (pipe == nullptr) return -1;
+    int n = -1;
+    if (std::fscanf(pipe, "Monitors: %d", &n) != 1) n = -1;
+    char rest[512];
+    while (std::fgets(rest, sizeof rest, pipe) != nullptr) {
+    }
+    pclose(pipe);
+    return n;
+}
+
+// One output's pixels now, through grim.
+QImage outputShot(const std::string& output) {
+    const std::string file = "/tmp/unplug-" + output + ".png";
+    if (!sh("grim -o " + output + " " + file)) return {};
+    QImage image(QString::fromStdString(file));
+    return image.convertToFormat(QImage::Format_RGB32);
+}
+
+// The bar's workspace buttons, at its left end: they change with the outputs there
+// are and with the one that has the focus.
+bool inWorkspaceButtons(int x, int y) {
+    return y < 40 && x < 200;
+}
+
+// Pixels of `now` that differ from `before` moved `dx` right, the clock left out
+// (and the workspace buttons, with `buttonsToo`).
+int differences(const QImage& now, const QImage& before, int dx, int step = 1,
+                bool buttonsToo = false) {
+    if (now.size() != before.size()) return -1;
+    int n = 0;
+    for (int y = 0; y < before.height(); y += step)
+        for (int x = 0; x + dx < before.width(); x += step) {
+            if (inClock(x, y, before.width()) || inClock(x + dx, y, before.width())) continue;
+            if (buttonsToo && (inWorkspaceButtons(x, y) || inWorkspaceButtons(x + dx, y))) continue;
+            n += now.pixel(x + dx, y) != before.pixel(x, y);
+        }
+    return n;
+}
+
+// Red pixels in the column x of `image` between the rows y - 20 and y + 20.
+int redAcross(const QImage& image, int x, int y) {
+    int red = 0;
+    for (int row = y - 20; row < y + 20; ++row) red += image.pixel(x, row) == qRgb(255, 0, 0);
+    return red;
+}
+
+// The projector's window of the host closed: its output goes from the inner sway.
+bool unplugProjector() {
+    const std::string output = projectorOutput();
+    const char* host = std::getenv("SCREENCHALK_WAYLAND_HOST_SWAYSOCK");
+    if (output.empty() || host == nullptr) return false;
+    if (!sh("swaymsg -q -s '" + std::string(host) + "' '[title=\"" + output + "$\"] kill'"))
+        return false;
+    return e2e::waitFor([] { return xMonitorCount() == 1 && projectorOutput().empty(); });
+}
+
+// The chime of the delayed start plays synchronously, for at most 15 s. PipeWire
+// here runs without a session manager: it takes the chime's stream through ALSA and
+// never plays it, so the chime would hold the program for all of those 15 s, the
+// countdown included. The program's ALSA plays into a null device instead, which
+// takes the sound at once.
+std::vector<std::string> soundToNowhere() {
+    const char* file = "/tmp/unplug-asound.conf";
+    if (FILE* f = std::fopen(file, "w")) {
+        std::fputs("pcm.!default {\n  type null\n}\n", f);
+        std::fclose(f);
+    }
+    return {std::string("ALSA_CONFIG_PATH=") + file};
+}
+
+class WaylandUnplug : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_NE(std::getenv("SCREENCHALK_WAYLAND_HOST_SWAYSOCK"), nullptr)
+            << "runs under scripts/with-wayland with SCREENCHALK_WAYLAND_UNPLUGGABLE=1";
+        // The projector plugged in (again, after a case that unplugged it).
+        if (projectorOutput().empty()) {
+            ASSERT_TRUE(sh("swaymsg -q create_output"));
+        }
+        ASSERT_TRUE(e2e::waitFor([&] {
+            projector = projectorOutput();
+            return !projector.empty() && xMonitorCount() == 2;
+        })) << "no projector";
+        const QImage busy = busyPicture(kLaptop.size());
+        e2e::wayland::showBackground(busy);
+        busy.copy(0, 0, 1280, 720).mirrored(true, false).save("/tmp/unplug-bg2.png");
+        ASSERT_TRUE(sh("swaymsg -q output " + projector + " bg /tmp/unplug-bg2.png fill"));
+        // sway opens a window on the output that has its focus; the bars show which
+        // has it, so the pictures are taken after.
+        ASSERT_TRUE(sh("swaymsg -q focus output " + outputName(0)));
+        e2e::pause(300);
+        ASSERT_TRUE(e2e::waitFor([&] {
+            laptopBefore = outputShot(outputName(0));
+            projectorBefore = outputShot(projector);
+            return laptopBefore.pixel(777, 555) == busy.pixel(777, 555) &&
+                   projectorBefore.size() == kProjector.size() &&
+                   projectorBefore.pixel(640, 400) == busy.pixel(1279 - 640, 400);
+        })) << "the backgrounds did not show";
+        ASSERT_EQ(e2e::wayland::xMonitor("XWAYLAND0"), kLaptop);
+        display = std::make_unique<e2e::XDisplay>();
+        ASSERT_TRUE(display->ok()) << "needs XWayland";
+        program = std::make_unique<e2e::Program>(*display, soundToNowhere());
+        ASSERT_TRUE(e2e::waitFor([&] { return program->launcher().has_value(); }))
+            << program->describeWindows();
+        ASSERT_TRUE(moveLauncher(*program, kProjector.x() + 200, kProjector.y() + 100))
+            << program->describeWindows();
+        e2e::pause(300);
+    }
+
+    // Whether the launcher lies in the laptop's top-left corner, where it goes when
+    // its screen has gone (at once, or when it comes back from a drawing).
+    bool launcherInTheCorner() {
+        const auto launcher = program->launcher();
+        return launcher && launcher->x >= 0 && launcher->x < 20 && launcher->y >= 0 &&
+               launcher->y < 60;
+    }
+    // The laptop as it was, the overlay gone (the launcher may stand on it).
+    bool laptopAsBefore() {
+        return differences(outputShot(outputName(0)), laptopBefore, 0, 5, true) <=
+               layout::kLauncherWidth * layout::kLauncherHeight / 25;
+    }
+
+    std::string projector;
+    QImage laptopBefore, projectorBefore;
+    std::unique_ptr<e2e::XDisplay> display;
+    std::unique_ptr<e2e::Program> program;
+};
+
+// The projector unplugged while the launcher waits on it: the launcher goes to the
+// laptop's top-left corner and stays there, and a drawing then freezes the laptop.
+TEST_F(WaylandUnplug, WhileTheLauncherWaitsOnTheProjector) {
+    ASSERT_TRUE(unplugProjector());
+    EXPECT_TRUE(e2e::waitFor([&] { return launcherInTheCorner(); }))
+        << "the launcher is not in the laptop's corner: " << program->describeWindows();
+    e2e::pause(500);
+    EXPECT_TRUE(launcherInTheCorner()) << program->describeWindows();
+    ASSERT_TRUE(program->running());
+
+    const auto launcher = program->launcher();
+    ASSERT_TRUE(launcher.has_value());
+    ASSERT_TRUE(e2e::click(launcher->x + layout::kDrawNow.x, launcher->y + layout::kDrawNow.y));
+    QImage now;
+    EXPECT_TRUE(e2e::waitFor([&] {
+        now = outputShot(outputName(0));
+        return differences(now, laptopBefore, kPanel, 7, true) == 0;
+    })) << "the laptop is not frozen beside the panel: "
+        << keep(now, "unplug-idle-drawing");
+    ASSERT_TRUE(e2e::click(layout::kBack.x, layout::kBack.y));
+    EXPECT_TRUE(e2e::waitFor([&] { return launcherInTheCorner() && laptopAsBefore(); }))
+        << "the drawing did not end: " << program->describeWindows();
+    EXPECT_TRUE(program->running());
+}
+
+// The projector unplugged while the launcher counts down on it: when the count ends
+// the drawing happens on the laptop, which it freezes beside the panel, and 戻る
+// brings the launcher back to the laptop's corner.
+TEST_F(WaylandUnplug, WhileTheLauncherCountsDown) {
+    const auto launcher = program->launcher();
+    ASSERT_TRUE(launcher.has_value());
+    const auto clicked = std::chrono::steady_clock::now();
+    ASSERT_TRUE(e2e::click(launcher->x + layout::kDrawLater.x, launcher->y + layout::kDrawLater.y));
+    e2e::pause(1000);
+    ASSERT_TRUE(unplugProjector());
+    const auto unplugged = std::chrono::steady_clock::now() - clicked;
+    // The count takes 5 seconds: it was still going when the projector went.
+    ASSERT_LT(unplugged, std::chrono::milliseconds(4000));
+    QImage now = outputShot(outputName(0));
+    EXPECT_GT(differences(now, laptopBefore, kPanel, 7, true), 0)
+        << "the laptop froze before the count ended: " << keep(now, "unplug-count-early");
+
+    EXPECT_TRUE(e2e::waitFor(
+        [&] {
+            now = outputShot(outputName(0));
+            return differences(now, laptopBefore, kPanel, 7, true) == 0;
+        },
+        12000))
+        << "the laptop is not frozen beside the panel after the count: "
+        << keep(now, "unplug-count-frozen");
+    EXPECT_EQ(differences(now, laptopBefore, kPanel, 1, true), 0)
+        << keep(now, "unplug-count-frozen-all");
+    ASSERT_TRUE(e2e::click(layout::kBack.x, layout::kBack.y));
+    EXPECT_TRUE(e2e::waitFor([&] { return launcherInTheCorner() && laptopAsBefore(); }))
+        << "the drawing did not end with the launcher in the laptop's corner: "
+        << program->describeWindows();
+    EXPECT_TRUE(program->running());
+}
+
+// The projector unplugged during a drawing on it: the overlay moves to the laptop
+// with its layers as they were (the projector's frozen picture beside the panel, the
+// chalk on it), 戻る ends it and the launcher comes back to the laptop's corner.
+TEST_F(WaylandUnplug, DuringADrawingOnTheProjector) {
+    const auto launcher = program->launcher();
+    ASSERT_TRUE(launcher.has_value());
+    ASSERT_TRUE(e2e::click(launcher->x + layout::kDrawNow.x, launcher->y + layout::kDrawNow.y));
+    QImage now;
+    ASSERT_TRUE(e2e::waitFor([&] {
+        now = outputShot(projector);
+        return differences(now, projectorBefore, kPanel, 7) == 0;
+    })) << "the projector is not frozen beside the panel: "
+        << keep(now, "unplug-drawing-frozen");
+    const int row = 400, from = 300, to = 500;  // in the overlay's pixels
+    ASSERT_TRUE(e2e::drag({{kProjector.x() + from, row},
+                           {kProjector.x() + from + 100, row},
+                           {kProjector.x() + to, row}}));
+    ASSERT_TRUE(e2e::waitFor([&] {
+        now = outputShot(projector);
+        return redAcross(now, (from + to) / 2, row) == layout::kDefaultChalkWidth;
+    })) << "no chalk on the projector: "
+        << keep(now, "unplug-drawing-chalk");
+
+    ASSERT_TRUE(unplugProjector());
+    // On the laptop now, at its corner: the projector's picture beside the panel
+    // (the chalk's rows left out), the chalk where it was drawn.
+    auto pictureMoved = [&](int step) {
+        int n = 0;
+        for (int y = 0; y < kProjector.height(); y += step) {
+            if (y >= row - 10 && y < row + 10) continue;
+            for (int x = 0; x + kPanel < kProjector.width(); x += step) {
+                if (inClock(x, y, kProjector.width())) continue;
+                n += now.pixel(kPanel + x, y) != projectorBefore.pixel(x, y);
+            }
+        }
+        return n;
+    };
+    EXPECT_TRUE(e2e::waitFor([&] {
+        now = outputShot(outputName(0));
+        return now.size() == kLaptop.size() && pictureMoved(7) == 0;
+    })) << "the drawing did not move to the laptop as it was: "
+        << keep(now, "unplug-drawing-moved");
+    EXPECT_EQ(pictureMoved(1), 0) << keep(now, "unplug-drawing-moved-all");
+    EXPECT_EQ(redAcross(now, (from + to) / 2, row), layout::kDefaultChalkWidth)
+        << "the chalk did not come along: " << keep(now, "unplug-drawing-moved-chalk");
+
+    ASSERT_TRUE(e2e::click(layout::kBack.x, layout::kBack.y));
+    EXPECT_TRUE(e2e::waitFor([&] { return launcherInTheCorner() && laptopAsBefore(); }))
+        << "the drawing did not end with the launcher in the laptop's corner: "
+        << program->describeWindows();
+    EXPECT_TRUE(program->running());
+}
+
+}  // namespace
