@@ -24,6 +24,7 @@
 #include "platform/grab_failures.h"
 #include "platform/qt_grab.h"
 #include "platform/qt_save_dialog.h"
+#include "platform/sound_length.h"
 #include "platform/sound_player.h"
 #include "platform/wayland/portal_layout.h"
 #include "platform/wayland/portal_screenshot.h"
@@ -494,7 +495,10 @@ void LinuxPlatform::settleFor(std::chrono::milliseconds wait) {
 
 void LinuxPlatform::playSoundFile(const std::string& path) {
     SoundPlayer& player = sound();
-    const int code = player.playFile(path, kLongestSound);
+    std::chrono::milliseconds limit = kLongestSound;
+    if (const std::optional<std::chrono::milliseconds> length = soundFileLength(path))
+        limit = std::min(limit, *length + kSoundSlack);
+    const int code = player.playFile(path, limit);
     // Stopped for taking too long: it did play, so no stand-in either.
     if (code == CA_SUCCESS || code == CA_ERROR_CANCELED) return;
     player.playEvent(kDefaultSound, kLongestDefaultSound);

@@ -35,6 +35,10 @@ class LinuxPlatform final : public Platform {
     static constexpr std::chrono::milliseconds kUnpaintedSettleTime{1000};
     // The longest a synchronous sound may hold the program; a longer one is stopped.
     static constexpr std::chrono::milliseconds kLongestSound{15000};
+    // A sound file whose length can be read holds the program no longer than that
+    // length and this much more (a sound server may take a moment to start the
+    // sound), and never longer than kLongestSound.
+    static constexpr std::chrono::milliseconds kSoundSlack{2000};
 
     LinuxPlatform();
     ~LinuxPlatform() override;
@@ -105,7 +109,8 @@ class LinuxPlatform final : public Platform {
     static void settleFor(std::chrono::milliseconds wait);
 
     // Plays the file through libcanberra and blocks this thread until it has ended
-    // (at most kLongestSound). When the file cannot be played, the desktop's default
+    // (at most its own length and kSoundSlack, or kLongestSound where that length
+    // cannot be read). When the file cannot be played, the desktop's default
     // sound plays instead, also waited for. With no sound device both fail at once
     // and the call returns at once. Throws SoundError only when libcanberra cannot
     // create its context at all; a missing file or device never throws.

@@ -119,20 +119,6 @@ bool unplugProjector() {
     return e2e::waitFor([] { return xMonitorCount() == 1 && projectorOutput().empty(); });
 }
 
-// The chime of the delayed start plays synchronously, for at most 15 s. PipeWire
-// here runs without a session manager: it takes the chime's stream through ALSA and
-// never plays it, so the chime would hold the program for all of those 15 s, the
-// countdown included. The program's ALSA plays into a null device instead, which
-// takes the sound at once.
-std::vector<std::string> soundToNowhere() {
-    const char* file = "/tmp/unplug-asound.conf";
-    if (FILE* f = std::fopen(file, "w")) {
-        std::fputs("pcm.!default {\n  type null\n}\n", f);
-        std::fclose(f);
-    }
-    return {std::string("ALSA_CONFIG_PATH=") + file};
-}
-
 class WaylandUnplug : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -164,7 +150,7 @@ class WaylandUnplug : public ::testing::Test {
         ASSERT_EQ(e2e::wayland::xMonitor("XWAYLAND0"), kLaptop);
         display = std::make_unique<e2e::XDisplay>();
         ASSERT_TRUE(display->ok()) << "needs XWayland";
-        program = std::make_unique<e2e::Program>(*display, soundToNowhere());
+        program = std::make_unique<e2e::Program>(*display);
         ASSERT_TRUE(e2e::waitFor([&] { return program->launcher().has_value(); }))
             << program->describeWindows();
         ASSERT_TRUE(moveLauncher(*program, kProjector.x() + 200, kProjector.y() + 100))
@@ -218,7 +204,11 @@ TEST_F(WaylandUnplug, WhileTheLauncherWaitsOnTheProjector) {
 
 // The projector unplugged while the launcher counts down on it: when the count ends
 // the drawing happens on the laptop, which it freezes beside the panel, and 戻る
-// brings the launcher back to the laptop's corner.
+// brings the launcher back to the laptop's corner. The countdown's chime plays
+// synchronously into a sound server that takes it and never plays it (PipeWire runs
+// here without a session manager): it holds the program for the chime's own length
+// and a little more, not for the longest a sound may take, so the unplug is seen
+// well before the count ends.
 TEST_F(WaylandUnplug, WhileTheLauncherCountsDown) {
     const auto launcher = program->launcher();
     ASSERT_TRUE(launcher.has_value());
