@@ -5,6 +5,8 @@
 // and XWayland drops its RandR monitor, as a cable pulled out does). The projector
 // goes while the launcher waits on it, while the launcher counts down on it, and
 // during a drawing on it with chalk; each time the program goes on on the laptop.
+// It comes back during a countdown and a drawing on the laptop, which stay there,
+// and takes the next drawing.
 // Between the cases the projector is plugged in again (`swaymsg create_output`, the
 // next WL-n at the same place). grim, the compositor's own screenshot tool, is the
 // reference for every pixel.
@@ -119,19 +121,25 @@ bool unplugProjector() {
     return e2e::waitFor([] { return xMonitorCount() == 1 && projectorOutput().empty(); });
 }
 
+// The projector plugged in again: a new output of the inner sway at its place, which
+// XWayland offers as a second RandR monitor. Gives its name, empty when it did not
+// come.
+std::string plugInProjector() {
+    if (!sh("swaymsg -q create_output")) return {};
+    std::string name;
+    e2e::waitFor([&] { return !(name = projectorOutput()).empty() && xMonitorCount() == 2; });
+    return xMonitorCount() == 2 ? name : std::string();
+}
+
 class WaylandUnplug : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_NE(std::getenv("SCREENCHALK_WAYLAND_HOST_SWAYSOCK"), nullptr)
             << "runs under scripts/with-wayland with SCREENCHALK_WAYLAND_UNPLUGGABLE=1";
         // The projector plugged in (again, after a case that unplugged it).
-        if (projectorOutput().empty()) {
-            ASSERT_TRUE(sh("swaymsg -q create_output"));
-        }
-        ASSERT_TRUE(e2e::waitFor([&] {
-            projector = projectorOutput();
-            return !projector.empty() && xMonitorCount() == 2;
-        })) << "no projector";
+        projector = projectorOutput();
+        if (projector.empty()) projector = plugInProjector();
+        ASSERT_FALSE(projector.empty()) << "no projector";
         const QImage busy = busyPicture(kLaptop.size());
         e2e::wayland::showBackground(busy);
         busy.copy(0, 0, 1280, 720).mirrored(true, false).save("/tmp/unplug-bg2.png");
@@ -290,6 +298,72 @@ TEST_F(WaylandUnplug, DuringADrawingOnTheProjector) {
     EXPECT_TRUE(e2e::waitFor([&] { return launcherInTheCorner() && laptopAsBefore(); }))
         << "the drawing did not end with the launcher in the laptop's corner: "
         << program->describeWindows();
+    EXPECT_TRUE(program->running());
+}
+
+// A projector plugged in while the launcher counts down on the laptop, and another
+// time during the drawing there: the drawing happens on the laptop and stays there as
+// it was, chalk and all, 戻る ends it, and the projector takes the next drawing.
+TEST_F(WaylandUnplug, PluggedInWhileCountingDownAndWhileDrawingOnTheLaptop) {
+    ASSERT_TRUE(unplugProjector());
+    ASSERT_TRUE(e2e::waitFor([&] { return launcherInTheCorner(); })) << program->describeWindows();
+    auto launcher = program->launcher();
+    ASSERT_TRUE(launcher.has_value());
+    const auto clicked = std::chrono::steady_clock::now();
+    ASSERT_TRUE(e2e::click(launcher->x + layout::kDrawLater.x, launcher->y + layout::kDrawLater.y));
+    e2e::pause(1000);
+    ASSERT_FALSE(plugInProjector().empty());
+    ASSERT_LT(std::chrono::steady_clock::now() - clicked, std::chrono::milliseconds(4000))
+        << "the projector came after the count";
+
+    QImage now;
+    ASSERT_TRUE(e2e::waitFor(
+        [&] {
+            now = outputShot(outputName(0));
+            return differences(now, laptopBefore, kPanel, 7, true) == 0;
+        },
+        12000))
+        << "the laptop is not frozen beside the panel: " << keep(now, "plug-count-frozen");
+    const int row = 500, from = 400, to = 700;
+    ASSERT_TRUE(e2e::drag({{from, row}, {from + 100, row}, {to, row}}));
+    ASSERT_TRUE(e2e::waitFor([&] {
+        now = outputShot(outputName(0));
+        return redAcross(now, (from + to) / 2, row) == layout::kDefaultChalkWidth;
+    })) << "no chalk on the laptop: "
+        << keep(now, "plug-chalk");
+    const QImage drawn = now;
+
+    // Out and in again during the drawing: the laptop's overlay stays as it was.
+    ASSERT_TRUE(unplugProjector());
+    const std::string again = plugInProjector();
+    ASSERT_FALSE(again.empty());
+    e2e::pause(500);
+    now = outputShot(outputName(0));
+    EXPECT_EQ(differences(now, drawn, 0, 1, true), 0)
+        << "the drawing changed: " << keep(now, "plug-drawing-after");
+    ASSERT_TRUE(e2e::click(layout::kBack.x, layout::kBack.y));
+    EXPECT_TRUE(e2e::waitFor([&] { return launcherInTheCorner() && laptopAsBefore(); }))
+        << "the drawing did not end: " << program->describeWindows();
+
+    // The projector plugged in meanwhile takes the next drawing: its own pixels beside
+    // the panel.
+    ASSERT_TRUE(sh("swaymsg -q output " + again + " bg /tmp/unplug-bg2.png fill"));
+    e2e::pause(300);
+    const QImage projectorNow = outputShot(again);
+    ASSERT_TRUE(moveLauncher(*program, kProjector.x() + 200, kProjector.y() + 100))
+        << program->describeWindows();
+    ASSERT_TRUE(e2e::click(kProjector.x() + 200 + layout::kDrawNow.x,
+                           kProjector.y() + 100 + layout::kDrawNow.y));
+    EXPECT_TRUE(e2e::waitFor([&] {
+        now = outputShot(again);
+        return differences(now, projectorNow, kPanel, 7) == 0;
+    })) << "the new projector is not frozen beside the panel: "
+        << keep(now, "plug-next-drawing");
+    ASSERT_TRUE(e2e::click(kProjector.x() + layout::kBack.x, kProjector.y() + layout::kBack.y));
+    EXPECT_TRUE(e2e::waitFor([&] {
+        const auto back = program->launcher();
+        return back && back->x == kProjector.x() + 200 && back->y == kProjector.y() + 100;
+    })) << program->describeWindows();
     EXPECT_TRUE(program->running());
 }
 
