@@ -79,7 +79,7 @@ std::optional<std::chrono::milliseconds> soundLength(std::string_view bytes) {
 }
 
 std::optional<std::chrono::milliseconds> soundFileLength(const std::string& path) {
-    constexpr std::streamoff kPart = 64 * 1024;
+    constexpr std::streamoff kPart = std::streamoff{64} * 1024;
     std::ifstream file(path, std::ios::binary);
     if (!file) return std::nullopt;
     file.seekg(0, std::ios::end);

@@ -57,7 +57,7 @@ std::optional<std::vector<SwayOutput>> parseSwayOutputs(const QByteArray& json) 
     const QJsonDocument document = QJsonDocument::fromJson(json);
     if (!document.isArray()) return std::nullopt;
     std::vector<SwayOutput> outputs;
-    for (const QJsonValue& value : document.array()) {
+    for (const QJsonValue value : document.array()) {
         const QJsonObject output = value.toObject();
         const QJsonObject rect = output.value(QLatin1String("rect")).toObject();
         SwayOutput o;
@@ -87,7 +87,7 @@ QString swayFocusCommand(const std::vector<SwayOutput>& outputs, QPoint corner) 
 bool swayCommandSucceeded(const QByteArray& json) {
     const QJsonDocument document = QJsonDocument::fromJson(json);
     if (!document.isArray() || document.array().isEmpty()) return false;
-    for (const QJsonValue& result : document.array())
+    for (const QJsonValue result : document.array())
         if (!result.toObject().value(QLatin1String("success")).toBool(false)) return false;
     return true;
 }
