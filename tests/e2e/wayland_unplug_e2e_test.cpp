@@ -31,10 +31,12 @@
 namespace {
 
 using e2e::wayland::busyPicture;
+using e2e::wayland::differences;
 using e2e::wayland::inClock;
 using e2e::wayland::keep;
 using e2e::wayland::moveLauncher;
 using e2e::wayland::outputName;
+using e2e::wayland::outputShot;
 namespace layout = e2e::layout;
 
 constexpr int kPanel = layout::kPanelWidth;
@@ -72,35 +74,6 @@ int xMonitorCount() {
     while (std::fgets(rest, sizeof rest, pipe) != nullptr) {
     }
     pclose(pipe);
-    return n;
-}
-
-// One output's pixels now, through grim.
-QImage outputShot(const std::string& output) {
-    const std::string file = "/tmp/unplug-" + output + ".png";
-    if (!sh("grim -o " + output + " " + file)) return {};
-    QImage image(QString::fromStdString(file));
-    return image.convertToFormat(QImage::Format_RGB32);
-}
-
-// The bar's workspace buttons, at its left end: they change with the outputs there
-// are and with the one that has the focus.
-bool inWorkspaceButtons(int x, int y) {
-    return y < 40 && x < 200;
-}
-
-// Pixels of `now` that differ from `before` moved `dx` right, the clock left out
-// (and the workspace buttons, with `buttonsToo`).
-int differences(const QImage& now, const QImage& before, int dx, int step = 1,
-                bool buttonsToo = false) {
-    if (now.size() != before.size()) return -1;
-    int n = 0;
-    for (int y = 0; y < before.height(); y += step)
-        for (int x = 0; x + dx < before.width(); x += step) {
-            if (inClock(x, y, before.width()) || inClock(x + dx, y, before.width())) continue;
-            if (buttonsToo && (inWorkspaceButtons(x, y) || inWorkspaceButtons(x + dx, y))) continue;
-            n += now.pixel(x + dx, y) != before.pixel(x, y);
-        }
     return n;
 }
 

@@ -61,6 +61,29 @@ QImage shot() {
     return image.convertToFormat(QImage::Format_RGB32);
 }
 
+QImage outputShot(const std::string& output) {
+    const std::string file = "/tmp/output-shot-" + output + ".png";
+    if (std::system(("grim -o " + output + " " + file).c_str()) != 0) return {};
+    QImage image(QString::fromStdString(file));
+    return image.convertToFormat(QImage::Format_RGB32);
+}
+
+bool inWorkspaceButtons(int x, int y) {
+    return y < 40 && x < 200;
+}
+
+int differences(const QImage& now, const QImage& before, int dx, int step, bool buttonsToo) {
+    if (now.size() != before.size()) return -1;
+    int n = 0;
+    for (int y = 0; y < before.height(); y += step)
+        for (int x = 0; x + dx < before.width(); x += step) {
+            if (inClock(x, y, before.width()) || inClock(x + dx, y, before.width())) continue;
+            if (buttonsToo && (inWorkspaceButtons(x, y) || inWorkspaceButtons(x + dx, y))) continue;
+            n += now.pixel(x + dx, y) != before.pixel(x, y);
+        }
+    return n;
+}
+
 std::string keep(const QImage& image, const std::string& name) {
     const char* kept = std::getenv("SCREENCHALK_WAYLAND_KEPT");
     const std::string file = name + ".png";

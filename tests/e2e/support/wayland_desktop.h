@@ -43,6 +43,20 @@ std::optional<Output> output();
 // portal, which takes a good part of a second: not to be called while the program
 // itself waits for a picture.
 QImage shot();
+// One output's pixels now (sway: grim -o NAME), RGB32, or a null image.
+QImage outputShot(const std::string& output);
+
+// sway's bar shows its workspace buttons at its left end: they change with the
+// outputs there are and with the one that has the focus (which the program moves
+// to the output of a drawing). Whether a device pixel (at scale 1) lies there.
+bool inWorkspaceButtons(int x, int y);
+
+// Pixels of `now` that differ from `before` moved `dx` right, every `step`th in each
+// direction, the bar's clock left out (and the workspace buttons, with
+// `buttonsToo`); -1 when the sizes differ.
+int differences(const QImage& now, const QImage& before, int dx, int step = 1,
+                bool buttonsToo = false);
+
 // Keeps a picture for a look after a failure; returns where to find it for the
 // message. scripts/with-wayland gives the command a private /tmp and names a folder
 // in SCREENCHALK_WAYLAND_KEPT whose pictures it copies to
