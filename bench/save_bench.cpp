@@ -1,4 +1,5 @@
-// Saving a selection of a whole 1920 x 1080 screen as JPEG and as PNG, as the
+// Saving a selection of a whole 1920 x 1080 screen (a real desktop's picture) as JPEG
+// and as PNG, as the
 // save-region window does it after the dialog: the region of the frozen picture
 // (read in place, not copied), the encode and the file written (through a temporary
 // file that then replaces the target, synced to the disk), side by side with a bare
@@ -44,26 +45,30 @@ namespace {
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 
-// A desktop as a screen grab shows it: smooth gradients, flat panels, and lines of
-// small dark marks like text, so that the encoder meets edges as well as flat parts.
+// A real desktop as a screen grab shows it (data/desktop-1920x1080.png, taken on a
+// 1920 x 1080 X display under xfwm4): a wood-grain wallpaper, a text window, a file
+// chooser, a directory listing and a message box, so that the encoders meet a
+// photograph-like background, flat window surfaces and text.
 imaging::Raster desktop() {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, SCREENCHALK_DESKTOP_PICTURE)) {
+        std::fprintf(stderr, "save_bench: cannot read %s: %s\n", SCREENCHALK_DESKTOP_PICTURE,
+                     image.message);
+        std::exit(1);
+    }
+    if (image.width != kWidth || image.height != kHeight) {
+        std::fprintf(stderr, "save_bench: %s is %ux%u, not %dx%d\n", SCREENCHALK_DESKTOP_PICTURE,
+                     image.width, image.height, kWidth, kHeight);
+        std::exit(1);
+    }
+    image.format = PNG_FORMAT_BGR;  // the raster's byte order
     imaging::Raster r(kWidth, kHeight);
-    std::mt19937 rng(3);
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x)
-            r.setPixel(
-                x, y,
-                {static_cast<std::uint8_t>(110 + x / 20), static_cast<std::uint8_t>(60 + y / 9),
-                 static_cast<std::uint8_t>(30 + (x + y) / 30)});
-    // Windows with text.
-    for (int w = 0; w < 6; ++w) {
-        const int left = 100 + w * 280, top = 80 + (w % 3) * 300;
-        for (int y = top; y < top + 260 && y < kHeight; ++y)
-            for (int x = left; x < left + 520 && x < kWidth; ++x) {
-                const bool text = (y - top) % 18 < 11 && (y - top) > 30 && rng() % 3 == 0;
-                const std::uint8_t v = text ? static_cast<std::uint8_t>(rng() % 90) : 245;
-                r.setPixel(x, y, {v, v, v});
-            }
+    if (!png_image_finish_read(&image, nullptr, r.bits(), static_cast<png_int_32>(r.stride()),
+                               nullptr)) {
+        std::fprintf(stderr, "save_bench: cannot decode %s: %s\n", SCREENCHALK_DESKTOP_PICTURE,
+                     image.message);
+        std::exit(1);
     }
     return r;
 }
@@ -116,7 +121,7 @@ void barePngEncode(const imaging::Raster& picture, std::vector<unsigned char>& o
                  static_cast<png_uint_32>(picture.height()), 8, PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_compression_level(png, codecs::kPngCompressionLevel);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, codecs::kPngRowFilter);
     png_write_info(png, info);
     png_set_bgr(png);
     for (int y = 0; y < picture.height(); ++y)

@@ -35,9 +35,10 @@ void writePngFile(imaging::RasterView picture, const QString& path);
 void encodeBmp(imaging::RasterView picture, QIODevice& out);
 // Baseline JPEG in YCbCr with libjpeg's default settings at quality 100.
 void encodeJpeg(imaging::RasterView picture, QIODevice& out);
-// 8-bit RGB PNG, not interlaced, every row with the "sub" filter, zlib at
+// 8-bit RGB PNG, not interlaced, every row with the "up" filter, zlib at
 // kPngCompressionLevel (png_encoder.cpp says why).
 void encodePng(imaging::RasterView picture, QIODevice& out);
 inline constexpr int kPngCompressionLevel = 2;
+inline constexpr int kPngRowFilter = 0x20;  // libpng's PNG_FILTER_UP
 
 }  // namespace codecs

@@ -1,12 +1,14 @@
-// PNG through libpng: 8-bit RGB, no interlace, zlib level 2 with the "sub" filter on
-// every row. A screen is mostly flat panels, gradients and text, where a pixel is
-// much like the one to its left: "sub" turns those into runs of small values that
-// a fast zlib level packs well. On a 1920 x 1080 desktop-like picture (the one of
-// bench/save_bench) libpng took 24 ms for 555 KB this way; level 1 with any single
-// filter was as fast and 2-23 % larger, level 3 20 % slower for 9 % less, level 6 or
-// the adaptive filter choice two to three times as slow for no smaller a file, and
-// Qt's writer 90 ms for 631 KB at its default (55 ms at its fastest setting of
-// that size), after a copy of the rows into its own picture.
+// PNG through libpng: 8-bit RGB, no interlace, zlib level 2 with the "up" filter on
+// every row. A screen is mostly window surfaces, wallpaper and text, where a row is
+// much like the one above it: "up" turns those into runs of small values that a
+// fast zlib level packs well. On the real 1920 x 1080 desktop of bench/save_bench
+// (wood-grain wallpaper, text windows, a file chooser) libpng took 50 ms for 729 KB
+// this way; "sub" took 59 ms for 1.19 MB, Paeth 64 ms for 756 KB, the adaptive
+// choice of filter 90 ms for 744 KB; level 1 was 7 % faster and 3 % larger, level 3
+// 45 % slower for 3 % less, level 6 four times as slow for 11 % less. Qt's writer
+// took 138 ms for 678 KB at its default setting. "up" was also the fastest and
+// within 1 % of the smallest of the single filters on three more screens of this
+// program (docs/).
 // The compressed bytes go to the device in chunks that a thread of its own writes
 // while libpng goes on (chunk_writer.h). libpng reports errors by jumping back to
 // compress(), which cleans up and lets encodePng() raise them.
@@ -21,6 +23,8 @@
 #include <png.h>
 
 namespace codecs {
+
+static_assert(kPngRowFilter == PNG_FILTER_UP);
 
 namespace {
 
@@ -84,7 +88,7 @@ bool compress(imaging::RasterView picture, Destination& dest) {
                  static_cast<png_uint_32>(picture.height()), 8, PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_compression_level(png, kPngCompressionLevel);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, kPngRowFilter);
     png_write_info(png, info);
     png_set_bgr(png);  // the rows go in as they are, blue-green-red
     for (int y = 0; y < picture.height(); ++y)
