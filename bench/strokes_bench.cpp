@@ -8,9 +8,10 @@
 // BM_StrokeSegmentShown waits for that after every segment.
 // BM_UndoStroke undoes and redoes a stroke of 200 segments in turn, each shown,
 // against a repaint of the rectangle the stroke changed, shown ("ratio": goal at
-// most 1; an undo shows only the stroke's tiles within that rectangle, one
-// hand-over); BM_UndoWipe does the same for 再表示 against a full repaint (goal at
-// most 2).
+// most 1; an undo shows only the stroke's tiles, cut down to what its segments
+// reached, as a few rectangles within that rectangle, one hand-over); BM_UndoWipe does the same for
+// 再表示 against a full repaint (goal at most 2). Each warm (cold:0) and with the caches emptied
+// before every timed step (cold:1), as an undo meets them some time after its stroke.
 #include <benchmark/benchmark.h>
 
 #include <xcb/xcb.h>
@@ -110,15 +111,42 @@ QRect changedRect(const imaging::Raster& a, const imaging::Raster& b) {
     return box;
 }
 
+// Pushes the program's memory out of the processor's caches, as the minutes between
+// a stroke and its undo do: a read and a write through 64 MiB, eight times the
+// last-level cache of these machines.
+void evictCaches() {
+    static std::vector<unsigned char> sweep(std::size_t{64} << 20, 1);
+    unsigned sum = 0;
+    for (std::size_t i = 0; i < sweep.size(); i += 64) {
+        sum += sweep[i];
+        sweep[i] = static_cast<unsigned char>(sum);
+    }
+    benchmark::DoNotOptimize(sum);
+}
+
+// Every undo case starts alike, whatever ran before: the strokes wiped (再表示, which
+// also takes up the eraser's marker), red chalk 20 px wide.
+void cleanSlate(overlay::TForm25& f) {
+    f.SpeedButton7Click();
+    f.SpeedButton2Click();
+    f.SpinEdit3->setValue(20);
+    QCoreApplication::processEvents();
+    waitForDisplay();
+}
+
 // Undo and redo in turn, each shown, against `repaint`, shown, in the same
-// iterations: their mean times and their ratio as counters.
+// iterations: their mean times and their ratio as counters. Cold (state.range(0)
+// 1): the caches are emptied before each undo and before each repaint, outside the
+// timing.
 template <typename Repaint>
 void undoBesideRepaint(benchmark::State& state, Repaint repaint) {
+    const bool cold = state.range(0) != 0;
     overlay::TForm25& f = *theOverlay;
     using Clock = std::chrono::steady_clock;
     Clock::duration undoing{}, repainting{};
     bool undone = false;
     for (auto _ : state) {
+        if (cold) evictCaches();
         Clock::time_point start = Clock::now();
         if (undone) {
             f.redo();
@@ -129,6 +157,7 @@ void undoBesideRepaint(benchmark::State& state, Repaint repaint) {
         QCoreApplication::processEvents();
         waitForDisplay();
         undoing += Clock::now() - start;
+        if (cold) evictCaches();
         start = Clock::now();
         repaint();
         QCoreApplication::processEvents();
@@ -145,7 +174,11 @@ void undoBesideRepaint(benchmark::State& state, Repaint repaint) {
 
 void BM_UndoStroke(benchmark::State& state) {
     overlay::TForm25& f = *theOverlay;
+    cleanSlate(f);
     const imaging::Raster before = f.Image1->picture();
+    // The pointer comes to the stroke's start first, as a mouse does: a freehand
+    // stroke begins where the pointer was last seen.
+    f.Image1MouseMove(Qt::NoButton, Qt::NoModifier, thePath[0].x(), thePath[0].y());
     f.Image1->OnMouseDown(Qt::LeftButton, Qt::NoModifier, thePath[0].x(), thePath[0].y());
     for (std::size_t i = 1; i <= 200; ++i)
         f.Image1MouseMove(Qt::LeftButton, Qt::NoModifier, thePath[i].x(), thePath[i].y());
@@ -163,6 +196,8 @@ void BM_UndoStroke(benchmark::State& state) {
 // 2). Run on a 3840 x 2160 display for the large case.
 void BM_UndoWipe(benchmark::State& state) {
     overlay::TForm25& f = *theOverlay;
+    cleanSlate(f);
+    f.Image1MouseMove(Qt::NoButton, Qt::NoModifier, thePath[0].x(), thePath[0].y());
     f.Image1->OnMouseDown(Qt::LeftButton, Qt::NoModifier, thePath[0].x(), thePath[0].y());
     for (std::size_t i = 1; i < thePath.size(); ++i)
         f.Image1MouseMove(Qt::LeftButton, Qt::NoModifier, thePath[i].x(), thePath[i].y());
@@ -177,8 +212,20 @@ BENCHMARK(BM_StrokeSegment)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_StrokeSegmentShown)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_FullRepaint)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_WholeStroke1000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_UndoStroke)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(200);
-BENCHMARK(BM_UndoWipe)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(60);
+BENCHMARK(BM_UndoStroke)
+    ->ArgName("cold")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->Iterations(200);
+BENCHMARK(BM_UndoWipe)
+    ->ArgName("cold")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->Iterations(60);
 
 }  // namespace
 

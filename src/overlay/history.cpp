@@ -21,6 +21,20 @@ QRect tileAt(int column, int row, int width, int height) {
         .intersected(QRect(0, 0, width, height));
 }
 
+// Exchanges two short runs of bytes (a tile's row, at most 96) in place, 16 bytes
+// at a time: a row is too short for a library call's set-up to pay.
+void swapBytes(std::uint8_t* a, std::uint8_t* b, std::size_t n) {
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        std::uint8_t x[16], y[16];
+        std::memcpy(x, a + i, 16);
+        std::memcpy(y, b + i, 16);
+        std::memcpy(a + i, y, 16);
+        std::memcpy(b + i, x, 16);
+    }
+    for (; i < n; ++i) std::swap(a[i], b[i]);
+}
+
 bool sameTile(const imaging::Raster& a, const imaging::Raster& b, const QRect& r) {
     const std::size_t bytes = static_cast<std::size_t>(r.width()) * 3;
     for (int y = r.top(); y <= r.bottom(); ++y)
@@ -47,40 +61,37 @@ std::vector<Tile> differingTiles(const imaging::Raster& layer, const imaging::Ra
 
 QRect swapTiles(imaging::Raster& layer, std::vector<Tile>& tiles) {
     QRect all;
-    std::uint8_t line[3 * kTileSide];
     for (Tile& t : tiles) {
         const std::size_t bytes = static_cast<std::size_t>(t.rect.width()) * 3;
-        for (int y = 0; y < t.rect.height(); ++y) {
-            std::uint8_t* mine = layer.scanLine(t.rect.top() + y) + 3 * t.rect.left();
-            std::uint8_t* kept = t.pixels.scanLine(y);
-            std::memcpy(line, mine, bytes);
-            std::memcpy(mine, kept, bytes);
-            std::memcpy(kept, line, bytes);
-        }
+        for (int y = 0; y < t.rect.height(); ++y)
+            swapBytes(layer.scanLine(t.rect.top() + y) + 3 * t.rect.left(), t.pixels.scanLine(y),
+                      bytes);
         all |= t.rect;
     }
     return all;
 }
 
-QRegion tileRegion(const std::vector<Tile>& tiles) {
+QRegion tileRegion(const std::vector<Tile>& tiles, const QRect& clip) {
     std::vector<QRect> rects;
     rects.reserve(tiles.size());
     for (const Tile& t : tiles) rects.push_back(t.rect);
-    std::sort(rects.begin(), rects.end(), [](const QRect& a, const QRect& b) {
-        return a.top() != b.top() ? a.top() < b.top() : a.left() < b.left();
+    const auto band = [](const QRect& r) { return r.top() / kTileSide; };
+    std::sort(rects.begin(), rects.end(), [&band](const QRect& a, const QRect& b) {
+        return band(a) != band(b) ? band(a) < band(b) : a.left() < b.left();
     });
-    // Neighbours in a row become one rectangle; rows are added top to bottom, which a
-    // region appends without searching.
+    // The rows of the grid are added top to bottom, each left to right: the
+    // rectangles never overlap, and a region appends them without searching.
     QRegion region;
     for (std::size_t i = 0; i < rects.size();) {
         QRect run = rects[i];
         std::size_t j = i + 1;
-        while (j < rects.size() && rects[j].top() == run.top() &&
-               rects[j].left() == run.right() + 1 && rects[j].height() == run.height()) {
-            run.setRight(rects[j].right());
+        while (j < rects.size() && band(rects[j]) == band(run) &&
+               rects[j].left() <= run.right() + 1 + kTileSide) {
+            run |= rects[j];
             ++j;
         }
-        region += run;
+        if (!clip.isEmpty()) run &= clip;
+        if (!run.isEmpty()) region += run;
         i = j;
     }
     return region;
@@ -109,8 +120,9 @@ void StrokeRecorder::start(const imaging::Raster& layer) {
     changed_ = QRect();
     columns_ = (layer.width() + kTileSide - 1) / kTileSide;
     const int rows = (layer.height() + kTileSide - 1) / kTileSide;
-    saved_.assign(static_cast<std::size_t>(columns_) * rows, false);
+    saved_.assign(static_cast<std::size_t>(columns_) * rows, -1);
     tiles_.clear();
+    reached_.clear();
 }
 
 void StrokeRecorder::save(const imaging::Raster& layer, const QRect& reach) {
@@ -121,30 +133,46 @@ void StrokeRecorder::save(const imaging::Raster& layer, const QRect& reach) {
     changed_ |= r;
     for (int row = r.top() / kTileSide; row <= r.bottom() / kTileSide; ++row)
         for (int column = r.left() / kTileSide; column <= r.right() / kTileSide; ++column) {
-            if (saved(column, row)) continue;
-            saved_[static_cast<std::size_t>(row) * columns_ + column] = true;
+            int& index = saved_[static_cast<std::size_t>(row) * columns_ + column];
+            if (index >= 0) {
+                reached_[static_cast<std::size_t>(index)] |=
+                    r & tiles_[static_cast<std::size_t>(index)].rect;
+                continue;
+            }
             const QRect t = tileAt(column, row, w, h);
+            index = static_cast<int>(tiles_.size());
             tiles_.push_back({t, copyOut(layer, t)});
+            reached_.push_back(r & t);
         }
 }
 
 void StrokeRecorder::add(Tile tile) {
     const int column = tile.rect.left() / kTileSide, row = tile.rect.top() / kTileSide;
-    if (saved(column, row)) return;
-    saved_[static_cast<std::size_t>(row) * columns_ + column] = true;
+    int& index = saved_[static_cast<std::size_t>(row) * columns_ + column];
+    if (index >= 0) return;
+    index = static_cast<int>(tiles_.size());
     changed_ |= tile.rect;
+    reached_.push_back(tile.rect);
     tiles_.push_back(std::move(tile));
 }
 
 bool StrokeRecorder::saved(int column, int row) const {
-    return saved_[static_cast<std::size_t>(row) * columns_ + column];
+    return saved_[static_cast<std::size_t>(row) * columns_ + column] >= 0;
 }
 
 Step StrokeRecorder::finish() {
+    for (std::size_t i = 0; i < tiles_.size(); ++i) {
+        Tile& t = tiles_[i];
+        const QRect part = reached_[i];
+        if (part == t.rect) continue;
+        t.pixels = copyOut(t.pixels, part.translated(-t.rect.topLeft()));
+        t.rect = part;
+    }
     Step step;
     step.tiles = std::move(tiles_);
     step.changed = changed_;
     tiles_.clear();
+    reached_.clear();
     saved_.clear();
     open_ = false;
     return step;

@@ -7,8 +7,8 @@
 // needs both copies at once.
 //
 // The drawing layer is cut into square tiles on a fixed grid; a step keeps the
-// tiles it changed (a stroke: the tiles its segments reached; 再表示: the tiles
-// where strokes were, and those of the new corner marker). A step that replaces
+// tiles it changed (a stroke: the parts of the tiles its segments reached;
+// 再表示: the tiles where strokes were, and those of the new corner marker). A step that replaces
 // the frozen picture (the stamp) also keeps that picture whole, the cut-out as it
 // was, and the drawing layer as the tiles where it differs from that picture.
 //
@@ -42,8 +42,12 @@ std::vector<Tile> differingTiles(const imaging::Raster& layer, const imaging::Ra
 // Exchanges each tile's pixels with the layer's in its rectangle; returns the
 // rectangle that holds them all.
 QRect swapTiles(imaging::Raster& layer, std::vector<Tile>& tiles);
-// The tiles' rectangles as one region, built in rows (cheap for many tiles).
-QRegion tileRegion(const std::vector<Tile>& tiles);
+// A region of few rectangles that holds the tiles: in each row of the grid, tiles
+// less than a tile's side apart become one rectangle over them all. Painting a
+// rectangle costs much more per row than per pixel, so a few more pixels in fewer
+// rectangles paint sooner than the tiles one by one. Only what lies in `clip` (when
+// it is not empty) is kept.
+QRegion tileRegion(const std::vector<Tile>& tiles, const QRect& clip = {});
 // Puts the tiles' pixels into the layer (those that lie inside it).
 void pasteTiles(imaging::Raster& layer, const std::vector<Tile>& tiles);
 
@@ -75,7 +79,9 @@ struct Step {
 
 // Gathers a stroke: before each segment is drawn, the tiles it may reach that are
 // not saved yet are copied, so the stroke's step holds each tile as it was before
-// the stroke began.
+// the stroke began. When the stroke ends, each tile is cut down to the part of it
+// that the segments reached: outside that part the pixels never changed, and undo
+// and redo then swap and paint only what a stroke can have touched.
 class StrokeRecorder {
   public:
     bool open() const { return open_; }
@@ -84,19 +90,21 @@ class StrokeRecorder {
     // Saves what the next change inside `reach` would overwrite (opens a stroke).
     void save(const imaging::Raster& layer, const QRect& reach);
     // Adds a tile saved elsewhere (its pixels as they were before the stroke),
-    // unless that tile is saved already. The stroke must be open.
+    // unless that tile is saved already; it is kept whole. The stroke must be open.
     void add(Tile tile);
     // True when the tile at the grid's column and row is saved.
     bool saved(int column, int row) const;
-    // The stroke so far as a step; the recorder is closed and empty again.
+    // The stroke so far as a step, its tiles cut down to their reached parts; the
+    // recorder is closed and empty again.
     Step finish();
 
   private:
     bool open_ = false;
     QRect changed_;
     int columns_ = 0;
-    std::vector<bool> saved_;
+    std::vector<int> saved_;  // per tile of the grid: its index in tiles_, or -1
     std::vector<Tile> tiles_;
+    std::vector<QRect> reached_;  // per saved tile: the part of it the segments reached
 };
 
 class History {

@@ -82,7 +82,7 @@ void TForm25::applyStep(Step& step) {
     // painted again: elsewhere in them the pixels swapped were the same. Along a
     // stroke that is much less than its rectangle.
     const QRect all = swapTiles(Image1->picture(), step.tiles);
-    Image1->pictureChanged(tileRegion(step.tiles) & (step.changed.isEmpty() ? all : step.changed));
+    Image1->pictureChanged(tileRegion(step.tiles, step.changed.isEmpty() ? all : step.changed));
 }
 
 void TForm25::startHistory() {

@@ -22,6 +22,7 @@
 #include <QWindow>
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "image.h"
 #include "pixels.h"
@@ -162,24 +163,35 @@ bool Image::showNow(const QRegion& pixels) {
     const QRect store(QPoint(0, 0), target->size());
 
     // Every part is checked before any is written: the toolkit paints them all or
-    // none.
-    QRegion inWindow;
-    QRegion units;
+    // none. When nothing lies over the parts' bounding rectangle, nothing lies over
+    // any part, and the widgets are looked at once, not for each part of a region
+    // of many (an undone stroke's tiles).
+    std::vector<QRect> parts;
+    std::vector<QRect> coverings;
+    parts.reserve(static_cast<std::size_t>(pixels.rectCount()));
+    coverings.reserve(parts.capacity());
+    QRect bounds;
     for (const QRect& r : pixels) {
         const QRect part = (r & layer).translated(origin) & visible;
         if (part.isEmpty()) continue;
-        const QRect covering = unitsCovering(part, s);
-        if (coveredByOthers(this, covering) || !store.contains(part)) return false;
-        inWindow += part;
-        units += covering;
+        if (!store.contains(part)) return false;
+        parts.push_back(part);
+        coverings.push_back(unitsCovering(part, s));
+        bounds |= coverings.back();
     }
-    if (inWindow.isEmpty()) return true;
+    if (parts.empty()) return true;
+    if (parts.size() == 1 || coveredByOthers(this, bounds)) {
+        for (const QRect& covering : coverings)
+            if (coveredByOthers(this, covering)) return false;
+    }
+    QRegion units;
+    for (const QRect& covering : coverings) units += covering;
 
     const auto stride = static_cast<std::size_t>(target->bytesPerLine() / 4);
     // Into the memory the display reads, as it is: bits() could make a private copy
     // of an image whose data another QImage shares.
     auto* bits = reinterpret_cast<std::uint32_t*>(const_cast<uchar*>(target->constBits()));
-    for (const QRect& part : inWindow) {
+    for (const QRect& part : parts) {
         render(part.translated(-origin),
                bits + static_cast<std::size_t>(part.top()) * stride +
                    static_cast<std::size_t>(part.left()),
@@ -187,7 +199,7 @@ bool Image::showNow(const QRegion& pixels) {
     }
     paintedKey_ = transparentColor();
     backingStore()->flush(units, handle);
-    for (const QRect& part : inWindow) emit shownDirectly(part.translated(-origin));
+    for (const QRect& part : parts) emit shownDirectly(part.translated(-origin));
     return true;
 }
 

@@ -401,3 +401,108 @@ TEST(History, TheByteBudgetDropsTheOldestButKeepsTheNewest) {
 }
 
 }  // namespace
+
+namespace {
+
+// A layer whose every pixel differs from its neighbours, so that a pixel put back in
+// the wrong place shows.
+imaging::Raster patterned(int w, int h, int seed) {
+    imaging::Raster r(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            r.setPixel(x, y,
+                       {static_cast<std::uint8_t>(x + seed), static_cast<std::uint8_t>(y * 3),
+                        static_cast<std::uint8_t>((x * y + seed) % 251)});
+    return r;
+}
+
+// A stroke's tiles are cut down to what its segments reached: each keeps the part of
+// its grid square that the reaches cover (their bounding rectangle there), with the
+// pixels from before the stroke, and undoing puts exactly those back. A tile added
+// whole (as 再表示's are) stays whole.
+TEST(History, AStrokesTilesKeepOnlyThePartsItsSegmentsReached) {
+    const struct {
+        const char* name;
+        std::vector<QRect> reaches;
+        std::vector<QRect> tiles;  // what the step keeps, in order
+    } cases[] = {
+        {"inside one tile", {{40, 40, 10, 6}, {45, 42, 10, 6}}, {{40, 40, 15, 8}}},
+        {"across a tile's edge", {{58, 10, 12, 4}}, {{58, 10, 6, 4}, {64, 10, 6, 4}}},
+        {"over a corner of four",
+         {{60, 60, 8, 8}},
+         {{60, 60, 4, 4}, {64, 60, 4, 4}, {60, 64, 4, 4}, {64, 64, 4, 4}}},
+        {"a whole tile", {{32, 32, 32, 32}}, {{32, 32, 32, 32}}},
+        {"cut at the layer's edge", {{150, 90, 20, 20}}, {{150, 90, 10, 6}}},
+    };
+    for (const auto& c : cases) {
+        imaging::Raster layer = patterned(160, 96, 1);
+        const imaging::Raster before = layer;
+        const imaging::Raster stroke = patterned(160, 96, 77);
+        overlay::StrokeRecorder recorder;
+        for (const QRect& reach : c.reaches) {
+            recorder.save(layer, reach);
+            // The segment draws within its reach.
+            const QRect r = reach & QRect(0, 0, 160, 96);
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = r.left(); x <= r.right(); ++x)
+                    layer.setPixel(x, y, stroke.pixel(x, y));
+        }
+        const imaging::Raster after = layer;
+        overlay::Step step = recorder.finish();
+        ASSERT_EQ(step.tiles.size(), c.tiles.size()) << c.name;
+        std::size_t pixels = 0;
+        for (std::size_t i = 0; i < c.tiles.size(); ++i) {
+            EXPECT_EQ(step.tiles[i].rect, c.tiles[i]) << c.name << ", tile " << i;
+            pixels += static_cast<std::size_t>(c.tiles[i].width()) * c.tiles[i].height();
+        }
+        EXPECT_LE(step.bytes(), pixels * 3 + c.tiles.size() * 3 * 32) << c.name;
+        overlay::swapTiles(layer, step.tiles);
+        EXPECT_TRUE(samePixels(layer, before)) << c.name << ": undone";
+        overlay::swapTiles(layer, step.tiles);
+        EXPECT_TRUE(samePixels(layer, after)) << c.name << ": redone";
+    }
+
+    imaging::Raster layer = patterned(160, 96, 1);
+    overlay::StrokeRecorder recorder;
+    recorder.start(layer);
+    recorder.add({QRect(0, 0, 32, 32), imaging::Raster(32, 32)});
+    recorder.save(layer, QRect(4, 4, 2, 2));  // the tile is saved already, whole
+    const overlay::Step step = recorder.finish();
+    ASSERT_EQ(step.tiles.size(), 1u);
+    EXPECT_EQ(step.tiles[0].rect, QRect(0, 0, 32, 32));
+}
+
+// The region undo paints: every tile in it, within the clip, in few rectangles (tiles
+// of a grid row less than a tile apart become one).
+TEST(History, TheTilesRegionHoldsEveryTileInFewRectangles) {
+    const struct {
+        const char* name;
+        std::vector<QRect> tiles;
+        QRect clip;
+        int rectangles;
+    } cases[] = {
+        {"neighbours in a row", {{0, 0, 32, 32}, {32, 0, 32, 32}, {64, 0, 32, 32}}, {}, 1},
+        {"cut-down parts in a row", {{40, 40, 15, 8}, {64, 36, 20, 20}, {100, 50, 4, 4}}, {}, 1},
+        {"a tile apart", {{0, 0, 32, 32}, {64, 0, 32, 32}}, {}, 1},
+        {"further apart", {{0, 0, 32, 32}, {97, 0, 31, 32}}, {}, 2},
+        {"two rows", {{0, 0, 32, 32}, {0, 32, 32, 32}, {32, 32, 32, 32}}, {}, 2},
+        {"out of order", {{64, 32, 32, 32}, {0, 0, 32, 32}, {32, 32, 32, 32}}, {}, 2},
+        {"clipped", {{0, 0, 32, 32}, {32, 0, 32, 32}}, {10, 5, 40, 10}, 1},
+        {"clipped away", {{0, 0, 32, 32}, {200, 0, 32, 32}}, {0, 0, 32, 32}, 1},
+    };
+    for (const auto& c : cases) {
+        std::vector<overlay::Tile> tiles;
+        for (const QRect& r : c.tiles) tiles.push_back({r, imaging::Raster(r.width(), r.height())});
+        const QRegion region = overlay::tileRegion(tiles, c.clip);
+        EXPECT_EQ(region.rectCount(), c.rectangles) << c.name;
+        for (const QRect& t : c.tiles) {
+            const QRect wanted = c.clip.isEmpty() ? t : t & c.clip;
+            EXPECT_TRUE((QRegion(wanted) - region).isEmpty()) << c.name << ": " << t.x();
+        }
+        if (!c.clip.isEmpty()) {
+            EXPECT_TRUE((region - QRegion(c.clip)).isEmpty()) << c.name;
+        }
+    }
+}
+
+}  // namespace
