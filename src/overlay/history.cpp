@@ -108,8 +108,48 @@ void pasteTiles(imaging::Raster& layer, const std::vector<Tile>& tiles) {
     }
 }
 
+QRect markerCorner(const imaging::Raster& layer) {
+    return QRect(0, layer.height() - kCornerSide, kCornerSide, kCornerSide)
+        .intersected(QRect(0, 0, layer.width(), layer.height()));
+}
+
+void noteCorner(Step& step, const imaging::Raster& layer) {
+    const QRect corner = markerCorner(layer);
+    step.corner = QRect();
+    step.ownCorner.clear();
+    for (const Tile& t : step.tiles) step.corner |= t.rect.intersected(corner);
+    if (step.corner.isEmpty()) return;
+    const QRect& c = step.corner;
+    step.ownCorner.assign(static_cast<std::size_t>(c.width()) * c.height(), false);
+    for (const Tile& t : step.tiles) {
+        const QRect part = t.rect.intersected(c);
+        for (int y = part.top(); y <= part.bottom(); ++y)
+            for (int x = part.left(); x <= part.right(); ++x)
+                if (!(t.pixels.pixel(x - t.rect.left(), y - t.rect.top()) == layer.pixel(x, y)))
+                    step.ownCorner[static_cast<std::size_t>(y - c.top()) * c.width() +
+                                   (x - c.left())] = true;
+    }
+}
+
+void keepOthersInCorner(imaging::Raster& layer, Step& step) {
+    const QRect& c = step.corner;
+    if (c.isEmpty()) return;
+    for (Tile& t : step.tiles) {
+        const QRect part = t.rect.intersected(c);
+        for (int y = part.top(); y <= part.bottom(); ++y)
+            for (int x = part.left(); x <= part.right(); ++x) {
+                if (step.ownCorner[static_cast<std::size_t>(y - c.top()) * c.width() +
+                                   (x - c.left())])
+                    continue;
+                std::uint8_t* mine = layer.scanLine(y) + 3 * x;
+                std::uint8_t* kept = t.pixels.scanLine(y - t.rect.top()) + 3 * (x - t.rect.left());
+                std::swap_ranges(mine, mine + 3, kept);
+            }
+    }
+}
+
 std::size_t Step::bytes() const {
-    std::size_t n = frozen.byteCount() + cutOut.picture.byteCount();
+    std::size_t n = frozen.byteCount() + cutOut.picture.byteCount() + ownCorner.size() / 8;
     for (const Tile& t : tiles) n += t.pixels.byteCount();
     return n;
 }

@@ -12,6 +12,11 @@
 // the frozen picture (the stamp) also keeps that picture whole, the cut-out as it
 // was, and the drawing layer as the tiles where it differs from that picture.
 //
+// The see-through colour's marker at the layer's bottom-left corner is drawn by the
+// palette without a step of its own. A step that reaches that corner also keeps
+// which of the corner's pixels it changed itself; undone or redone, it leaves the
+// others as they are, so the colour a button set after it stays.
+//
 // Bound: at most kMaxSteps steps, and at most the byte budget (set per drawing)
 // of kept pixels; the oldest steps go first, the newest always stays.
 #pragma once
@@ -51,6 +56,19 @@ QRegion tileRegion(const std::vector<Tile>& tiles, const QRect& clip = {});
 // Puts the tiles' pixels into the layer (those that lie inside it).
 void pasteTiles(imaging::Raster& layer, const std::vector<Tile>& tiles);
 
+struct Step;
+// Notes which pixels of the marker's corner a step of tiles changed, with the layer
+// as the step left it and the tiles as they were before it.
+void noteCorner(Step& step, const imaging::Raster& layer);
+// After swapTiles(layer, step.tiles): gives the corner's pixels that the step did
+// not change their values back, so that only the step's own pixels were exchanged.
+void keepOthersInCorner(imaging::Raster& layer, Step& step);
+
+// The square at the layer's bottom-left corner that holds the see-through colour's
+// marker (at display scales up to 7), clipped to the layer.
+inline constexpr int kCornerSide = 2 * kTileSide;
+QRect markerCorner(const imaging::Raster& layer);
+
 // The floating cut-out as a whole step keeps it.
 struct CutOutState {
     imaging::Raster picture;
@@ -73,6 +91,10 @@ struct Step {
     bool whole = false;
     imaging::Raster frozen;
     CutOutState cutOut;
+    // Where the tiles meet the marker's corner (empty elsewhere), and which of its
+    // pixels the step changed, row by row.
+    QRect corner;
+    std::vector<bool> ownCorner;
 
     std::size_t bytes() const;
 };

@@ -82,6 +82,7 @@ void TForm25::applyStep(Step& step) {
     // painted again: elsewhere in them the pixels swapped were the same. Along a
     // stroke that is much less than its rectangle.
     const QRect all = swapTiles(Image1->picture(), step.tiles);
+    keepOthersInCorner(Image1->picture(), step);
     Image1->pictureChanged(tileRegion(step.tiles, step.changed.isEmpty() ? all : step.changed));
 }
 
@@ -107,6 +108,7 @@ void TForm25::endStroke() noexcept {
 }
 
 void TForm25::record(Step step) {
+    if (!step.whole) noteCorner(step, Image1->picture());
     history_.setByteBudget(std::max(kBudgetScreens * Image2->picture().byteCount(), kLeastBudget));
     history_.record(std::move(step));
 }

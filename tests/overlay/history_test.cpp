@@ -293,6 +293,53 @@ TEST(History, AStampWaitsWhileCutModeIsArmed) {
     });
 }
 
+// A palette button after a stroke sets the see-through colour anew without a step
+// of its own: undoing the stroke takes back the stroke's pixels only, and the
+// colour the button made stays, also where the stroke's tiles hold the corner
+// that keeps it (a wide stroke near the bottom-left corner).
+TEST(History, AColourSetAfterAStrokeStaysWhenTheStrokeIsUndone) {
+    const struct {
+        const char* name;
+        std::function<void(overlay::TForm25&)> before, after;
+    } cases[] = {
+        {"透明化", [](overlay::TForm25&) {}, [](overlay::TForm25& f) { f.SpeedButton9Click(); }},
+        {"a colour button after 透明化", [](overlay::TForm25& f) { f.SpeedButton9Click(); },
+         [](overlay::TForm25& f) { f.SpeedButton4Click(); }},
+        {"the eraser after 透明化", [](overlay::TForm25& f) { f.SpeedButton9Click(); },
+         [](overlay::TForm25& f) { f.SpeedButton8Click(); }},
+    };
+    for (const auto& c : cases) {
+        Overlay o;
+        o.drawing([&] {
+            overlay::TForm25& f = o.form;
+            c.before(f);
+            f.SpinEdit3->setValue(60);
+            const int h = o.layer().height();
+            const int x = f.panelDeviceWidth() + 5;
+            const imaging::Raster beforeStroke = o.layer();
+            o.drag({{x, h - 30}, {x + 40, h - 30}});
+            const imaging::Raster afterStroke = o.layer();
+            ASSERT_EQ(afterStroke.pixel(0, h - 1), beforeStroke.pixel(0, h - 1))
+                << c.name << ": the stroke leaves the corner's pixel";
+            c.after(f);
+            const imaging::Raster afterButton = o.layer();
+            ASSERT_FALSE(afterButton.pixel(0, h - 1) == beforeStroke.pixel(0, h - 1))
+                << c.name << ": the button changes the see-through colour";
+
+            // The stroke's pixels as before it, everything else as the button left it.
+            imaging::Raster want = afterButton;
+            for (int y = 0; y < h; ++y)
+                for (int px = 0; px < want.width(); ++px)
+                    if (!(afterStroke.pixel(px, y) == beforeStroke.pixel(px, y)))
+                        want.setPixel(px, y, beforeStroke.pixel(px, y));
+            key(f.Edit1, Key::Undo);
+            EXPECT_TRUE(samePixels(o.layer(), want)) << c.name;
+            key(f.Edit1, Key::Redo);
+            EXPECT_TRUE(samePixels(o.layer(), afterButton)) << c.name;
+        });
+    }
+}
+
 TEST(History, EachDrawingStartsEmpty) {
     Overlay o;
     o.drawing([&] {
