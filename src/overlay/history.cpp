@@ -211,11 +211,15 @@ Step StrokeRecorder::finish() {
     Step step;
     step.tiles = std::move(tiles_);
     step.changed = changed_;
+    discard();
+    return step;
+}
+
+void StrokeRecorder::discard() noexcept {
     tiles_.clear();
     reached_.clear();
     saved_.clear();
     open_ = false;
-    return step;
 }
 
 void History::clear() {

@@ -119,6 +119,8 @@ class StrokeRecorder {
     // The stroke so far as a step, its tiles cut down to their reached parts; the
     // recorder is closed and empty again.
     Step finish();
+    // Closes the recorder without a step.
+    void discard() noexcept;
 
   private:
     bool open_ = false;

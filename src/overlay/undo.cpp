@@ -87,7 +87,7 @@ void TForm25::applyStep(Step& step) {
 }
 
 void TForm25::startHistory() {
-    stroke_.finish();
+    stroke_.discard();
     history_.clear();
     pressHeld_ = false;
 }
@@ -98,12 +98,14 @@ void TForm25::beforeSegment(const QRect& reach) {
 
 void TForm25::endStroke() noexcept {
     if (!stroke_.open()) return;
-    Step step = stroke_.finish();
-    if (step.tiles.empty()) return;
     try {
-        record(std::move(step));
+        Step step = stroke_.finish();
+        if (!step.tiles.empty()) record(std::move(step));
     } catch (...) {
-        history_.clear();  // no memory for the step: what came before no longer fits
+        // No memory for the step (cutting its tiles down or keeping it): what came
+        // before no longer fits either.
+        stroke_.discard();
+        history_.clear();
     }
 }
 
