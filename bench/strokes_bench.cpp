@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -135,7 +136,8 @@ void cleanSlate(overlay::TForm25& f) {
 }
 
 // Undo and redo in turn, each shown, against `repaint`, shown, in the same
-// iterations: their mean times and their ratio as counters. Cold (state.range(0)
+// iterations: their mean times, the ratio of those and the median of the pairs'
+// ratios as counters. Cold (state.range(0)
 // 1): the caches are emptied before each undo and before each repaint, outside the
 // timing.
 template <typename Repaint>
@@ -144,6 +146,7 @@ void undoBesideRepaint(benchmark::State& state, Repaint repaint) {
     overlay::TForm25& f = *theOverlay;
     using Clock = std::chrono::steady_clock;
     Clock::duration undoing{}, repainting{};
+    std::vector<double> pairs;  // each undo's time over the repaint's right after it
     bool undone = false;
     for (auto _ : state) {
         if (cold) evictCaches();
@@ -156,13 +159,17 @@ void undoBesideRepaint(benchmark::State& state, Repaint repaint) {
         undone = !undone;
         QCoreApplication::processEvents();
         waitForDisplay();
-        undoing += Clock::now() - start;
+        const Clock::duration undo = Clock::now() - start;
+        undoing += undo;
         if (cold) evictCaches();
         start = Clock::now();
         repaint();
         QCoreApplication::processEvents();
         waitForDisplay();
-        repainting += Clock::now() - start;
+        const Clock::duration paint = Clock::now() - start;
+        repainting += paint;
+        pairs.push_back(std::chrono::duration<double>(undo).count() /
+                        std::chrono::duration<double>(paint).count());
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["undo_us"] = std::chrono::duration<double, std::micro>(undoing).count() / n;
@@ -170,6 +177,10 @@ void undoBesideRepaint(benchmark::State& state, Repaint repaint) {
         std::chrono::duration<double, std::micro>(repainting).count() / n;
     state.counters["ratio"] = std::chrono::duration<double>(undoing).count() /
                               std::chrono::duration<double>(repainting).count();
+    // The median of the pairs: a pause of the machine in one step weighs no more
+    // than any other pair.
+    std::nth_element(pairs.begin(), pairs.begin() + pairs.size() / 2, pairs.end());
+    if (!pairs.empty()) state.counters["ratio_median"] = pairs[pairs.size() / 2];
 }
 
 void BM_UndoStroke(benchmark::State& state) {

@@ -3,9 +3,15 @@
 #include <algorithm>
 #include <cstring>
 
+#include "imaging/transform_engine.h"
+
 namespace overlay {
 
 namespace {
+
+// At least this many pixels in all before swapTiles() offers tiles to the helper
+// thread.
+constexpr std::int64_t kSwapThreadedWork = std::int64_t{1} << 14;
 
 // The rectangle's pixels of `from` as a raster of their own.
 imaging::Raster copyOut(const imaging::Raster& from, const QRect& r) {
@@ -61,13 +67,25 @@ std::vector<Tile> differingTiles(const imaging::Raster& layer, const imaging::Ra
 
 QRect swapTiles(imaging::Raster& layer, std::vector<Tile>& tiles) {
     QRect all;
-    for (Tile& t : tiles) {
-        const std::size_t bytes = static_cast<std::size_t>(t.rect.width()) * 3;
-        for (int y = 0; y < t.rect.height(); ++y)
-            swapBytes(layer.scanLine(t.rect.top() + y) + 3 * t.rect.left(), t.pixels.scanLine(y),
-                      bytes);
+    std::int64_t work = 0;
+    for (const Tile& t : tiles) {
         all |= t.rect;
+        work += static_cast<std::int64_t>(t.rect.width()) * t.rect.height();
     }
+    // Bound by the memory's answers to many short rows, not by arithmetic: two
+    // cores asking at once halve the wait from a few tiles on.
+    imaging::detail::Engine engine = imaging::detail::bestEngine();
+    engine.minThreadedWork = kSwapThreadedWork;
+    imaging::detail::forRowChunks(
+        static_cast<int>(tiles.size()), work, engine, [&](int first, int last, int) {
+            for (int i = first; i < last; ++i) {
+                Tile& t = tiles[static_cast<std::size_t>(i)];
+                const std::size_t bytes = static_cast<std::size_t>(t.rect.width()) * 3;
+                for (int y = 0; y < t.rect.height(); ++y)
+                    swapBytes(layer.scanLine(t.rect.top() + y) + 3 * t.rect.left(),
+                              t.pixels.scanLine(y), bytes);
+            }
+        });
     return all;
 }
 

@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QVarLengthArray>
 #include <algorithm>
 #include <cmath>
 #include <new>
@@ -13,6 +14,14 @@
 #include "pixels.h"
 
 namespace vcl {
+
+namespace {
+
+// At least this many pixels in all before renderParts() offers rows to the helper
+// thread.
+constexpr std::int64_t kPartsThreadedWork = std::int64_t{1} << 14;
+
+}  // namespace
 
 namespace {
 
@@ -196,6 +205,56 @@ void Image::render(const QRect& pixels, std::uint32_t* out, std::size_t outStrid
                            mode, o, n);
             }
         });
+}
+
+void Image::renderParts(std::span<const QRect> parts, QPoint shift, std::uint32_t* out,
+                        std::size_t outStride) const {
+    if (parts.size() == 1) {
+        const QRect& p = parts.front();
+        render(p,
+               out + static_cast<std::size_t>(p.top() + shift.y()) * outStride +
+                   static_cast<std::size_t>(p.left() + shift.x()),
+               outStride);
+        return;
+    }
+    const QRect whole(0, 0, picture_.width(), picture_.height());
+    QVarLengthArray<QRect, 16> areas;
+    QVarLengthArray<int, 17> firstRow;  // of each area in the rows of all, then the count
+    int rows = 0;
+    std::int64_t work = 0;
+    for (const QRect& p : parts) {
+        const QRect area = p & whole;
+        if (area.isEmpty()) continue;
+        areas.push_back(area);
+        firstRow.push_back(rows);
+        rows += area.height();
+        work += static_cast<std::int64_t>(area.width()) * area.height();
+    }
+    if (rows == 0) return;
+    firstRow.push_back(rows);
+    const imaging::TRGBStr key = transparentColor();
+    const imaging::Raster* under = underlay_ != nullptr ? &underlay_->picture_ : nullptr;
+    const ComposeMode mode = !transparent_                              ? ComposeMode::Opaque
+                             : (under != nullptr && paintsEveryPixel()) ? ComposeMode::OverUnderlay
+                                                                        : ComposeMode::KeyToClear;
+    // Composing is bound by memory, not arithmetic: a few of a screen's rows in
+    // all are already worth the helper thread.
+    imaging::detail::Engine engine = imaging::detail::bestEngine();
+    engine.minThreadedWork = kPartsThreadedWork;
+    imaging::detail::forRowChunks(rows, work, engine, [&](int first, int last, int) {
+        auto k = static_cast<std::size_t>(
+            std::upper_bound(firstRow.begin(), firstRow.end(), first) - firstRow.begin() - 1);
+        for (int r = first; r < last; ++r) {
+            while (r >= firstRow[k + 1]) ++k;
+            const QRect& area = areas[k];
+            const int y = area.top() + (r - firstRow[k]);
+            std::uint32_t* o = out + static_cast<std::size_t>(y + shift.y()) * outStride +
+                               static_cast<std::size_t>(area.left() + shift.x());
+            composeRow(picture_.row(y) + area.left(),
+                       mode == ComposeMode::OverUnderlay ? under->row(y) + area.left() : nullptr,
+                       key, mode, o, area.width());
+        }
+    });
 }
 
 void Image::paintEvent(QPaintEvent* e) {

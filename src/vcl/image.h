@@ -12,6 +12,7 @@ class QBackingStore;
 class QPainter;
 #include <functional>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "canvas.h"
@@ -72,6 +73,12 @@ class Image : public QWidget {
     // events do. Pixels left out by the transparency rule with no underlay get
     // alpha 0. Exposed for benchmarks and tests.
     void render(const QRect& pixels, std::uint32_t* out, std::size_t outStride) const;
+    // The same for several parts at once (layer coordinates, none overlapping), each
+    // into `out` at its place shifted by `shift`, as one share of rows for the helper
+    // thread: many small parts together are worth a second core, where each alone
+    // is not.
+    void renderParts(std::span<const QRect> parts, QPoint shift, std::uint32_t* out,
+                     std::size_t outStride) const;
 
     // Whether a layer that paints every pixel of its part paints straight into
     // `store` (no buffer between, see paintStraight).

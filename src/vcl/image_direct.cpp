@@ -19,10 +19,10 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <QTransform>
+#include <QVarLengthArray>
 #include <QWindow>
 #include <cstdint>
 #include <cstdio>
-#include <vector>
 
 #include "image.h"
 #include "pixels.h"
@@ -166,10 +166,9 @@ bool Image::showNow(const QRegion& pixels) {
     // none. When nothing lies over the parts' bounding rectangle, nothing lies over
     // any part, and the widgets are looked at once, not for each part of a region
     // of many (an undone stroke's tiles).
-    std::vector<QRect> parts;
-    std::vector<QRect> coverings;
-    parts.reserve(static_cast<std::size_t>(pixels.rectCount()));
-    coverings.reserve(parts.capacity());
+    // On the stack for the usual few parts (a stroke's segment is one).
+    QVarLengthArray<QRect, 16> parts;
+    QVarLengthArray<QRect, 16> coverings;
     QRect bounds;
     for (const QRect& r : pixels) {
         const QRect part = (r & layer).translated(origin) & visible;
@@ -191,15 +190,11 @@ bool Image::showNow(const QRegion& pixels) {
     // Into the memory the display reads, as it is: bits() could make a private copy
     // of an image whose data another QImage shares.
     auto* bits = reinterpret_cast<std::uint32_t*>(const_cast<uchar*>(target->constBits()));
-    for (const QRect& part : parts) {
-        render(part.translated(-origin),
-               bits + static_cast<std::size_t>(part.top()) * stride +
-                   static_cast<std::size_t>(part.left()),
-               stride);
-    }
+    for (QRect& part : parts) part.translate(-origin);
+    renderParts(parts, origin, bits, stride);
     paintedKey_ = transparentColor();
     backingStore()->flush(units, handle);
-    for (const QRect& part : parts) emit shownDirectly(part.translated(-origin));
+    for (const QRect& part : parts) emit shownDirectly(part);
     return true;
 }
 
