@@ -222,9 +222,11 @@ void TForm25::showEvent(QShowEvent* e) {
 void TForm25::drawTransparentColorMarker() {
     vcl::Canvas& c = Image1->canvas();
     c.setPenWidth(CSPENS);
-    // The layer covers the screen's full height, which is the grabbed raster's.
-    const int h = Image1->pixelGeometry().height() > 0 ? Image1->pixelGeometry().height()
-                                                       : Image1->picture().height();
+    // One row below the raster's last: on the screen it was frozen on, the layer's
+    // height. A drawing moved to a screen of another height keeps its raster, and
+    // the marker stays in that raster's corner.
+    const int h =
+        !Image1->picture().empty() ? Image1->picture().height() : Image1->pixelGeometry().height();
     // Six pixels either side of the corner, as wide as the pen at the display's scale.
     const int reach = vcl::toDevice(6, c.penScale());
     c.moveTo(-reach, h);

@@ -1104,6 +1104,49 @@ TEST(ScreensComeAndGo, WhatIsMeasuredFromThePanelFollowsTheNewScale) {
     }
 }
 
+// The drawing moved to a screen of another height keeps its layers as they were:
+// the see-through colour's marker still goes into the layer's own bottom-left
+// corner, so 透明化 and the eraser set the colour there, and nothing else of the
+// picture changes.
+TEST(ScreensComeAndGo, ThePaletteSetsTheSeeThroughColourAfterTheMove) {
+    ASSERT_NE(otherScreen(), nullptr);
+    for (const bool projectorGoes : {true, false}) {
+        SCOPED_TRACE(projectorGoes ? "projector unplugged" : "the laptop's lid closed");
+        testing_support::RestoreScreens restore;
+        Desk d;
+        QScreen* start = projectorGoes ? d.other : d.primary;
+        const QString gone = start->name();
+        d.showLauncherOn(start, QPoint(30, 40));
+        bool ran = false;
+        testing_support::whenShown(&d.form25, [&] {
+            ran = true;
+            overlay::TForm25& f = d.form25;
+            drag(f.Image1, QPoint(200, 150), QPoint(260, 150));
+            ASSERT_TRUE(testing_support::setOffscreenScreens(without(gone)));
+            ASSERT_EQ(f.screen(), QGuiApplication::primaryScreen());
+            const imaging::Raster& layer = f.Image1->picture();
+            ASSERT_NE(layer.height(), f.Image1->pixelGeometry().height())
+                << "the layer keeps the height of the screen it was frozen on";
+            const int h = layer.height();
+            for (const auto& [button, colour] :
+                 {std::pair{&overlay::TForm25::SpeedButton9Click, imaging::clRed},
+                  std::pair{&overlay::TForm25::SpeedButton8Click, imaging::clSilver}}) {
+                const imaging::Raster before = layer;
+                (f.*button)();
+                EXPECT_EQ(layer.pixel(0, h - 1), imaging::toPixel(colour));
+                int changed = 0;
+                for (int y = 0; y < h - 32; ++y)
+                    for (int x = 0; x < layer.width(); ++x)
+                        changed += !(layer.pixel(x, y) == before.pixel(x, y));
+                EXPECT_EQ(changed, 0) << "pixels changed away from the corner";
+            }
+            f.SpeedButton1->click();  // 戻る
+        });
+        d.form1.SpeedButton8->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ran && !d.form25.isVisible(); }, 5000));
+    }
+}
+
 // The screens put back after each of the cases above: the laptop primary again, the
 // projector beside it, as the layout file has them.
 TEST(ScreensComeAndGo, TheLayoutIsBackAfterwards) {
