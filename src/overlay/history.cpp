@@ -60,7 +60,8 @@ std::vector<Tile> differingTiles(const imaging::Raster& layer, const imaging::Ra
     for (int row = 0; row * kTileSide < h; ++row)
         for (int column = 0; column * kTileSide < w; ++column) {
             const QRect r = tileAt(column, row, w, h);
-            if (!comparable || !sameTile(layer, other, r)) tiles.push_back({r, copyOut(from, r)});
+            if (!comparable || !sameTile(layer, other, r))
+                tiles.push_back({r, copyOut(from, r), {}});
         }
     return tiles;
 }
@@ -82,8 +83,8 @@ QRect swapTiles(imaging::Raster& layer, std::vector<Tile>& tiles) {
                 Tile& t = tiles[static_cast<std::size_t>(i)];
                 const std::size_t bytes = static_cast<std::size_t>(t.rect.width()) * 3;
                 for (int y = 0; y < t.rect.height(); ++y)
-                    swapBytes(layer.scanLine(t.rect.top() + y) + 3 * t.rect.left(),
-                              t.pixels.scanLine(y), bytes);
+                    swapBytes(layer.scanLine(t.rect.top() + y) + 3 * t.rect.left(), t.row(y),
+                              bytes);
             }
         });
     return all;
@@ -121,8 +122,7 @@ void pasteTiles(imaging::Raster& layer, const std::vector<Tile>& tiles) {
         if (!whole.contains(t.rect)) continue;  // of a layer of another size
         const std::size_t bytes = static_cast<std::size_t>(t.rect.width()) * 3;
         for (int y = 0; y < t.rect.height(); ++y)
-            std::memcpy(layer.scanLine(t.rect.top() + y) + 3 * t.rect.left(), t.pixels.scanLine(y),
-                        bytes);
+            std::memcpy(layer.scanLine(t.rect.top() + y) + 3 * t.rect.left(), t.row(y), bytes);
     }
 }
 
@@ -143,7 +143,7 @@ void noteCorner(Step& step, const imaging::Raster& layer) {
         const QRect part = t.rect.intersected(c);
         for (int y = part.top(); y <= part.bottom(); ++y)
             for (int x = part.left(); x <= part.right(); ++x)
-                if (!(t.pixels.pixel(x - t.rect.left(), y - t.rect.top()) == layer.pixel(x, y)))
+                if (!(t.pixel(x - t.rect.left(), y - t.rect.top()) == layer.pixel(x, y)))
                     step.ownCorner[static_cast<std::size_t>(y - c.top()) * c.width() +
                                    (x - c.left())] = true;
     }
@@ -160,7 +160,7 @@ void keepOthersInCorner(imaging::Raster& layer, Step& step) {
                                    (x - c.left())])
                     continue;
                 std::uint8_t* mine = layer.scanLine(y) + 3 * x;
-                std::uint8_t* kept = t.pixels.scanLine(y - t.rect.top()) + 3 * (x - t.rect.left());
+                std::uint8_t* kept = t.row(y - t.rect.top()) + 3 * (x - t.rect.left());
                 std::swap_ranges(mine, mine + 3, kept);
             }
     }
@@ -199,7 +199,7 @@ void StrokeRecorder::save(const imaging::Raster& layer, const QRect& reach) {
             }
             const QRect t = tileAt(column, row, w, h);
             index = static_cast<int>(tiles_.size());
-            tiles_.push_back({t, copyOut(layer, t)});
+            tiles_.push_back({t, copyOut(layer, t), {}});
             reached_.push_back(r & t);
         }
 }
@@ -223,7 +223,7 @@ Step StrokeRecorder::finish() {
         Tile& t = tiles_[i];
         const QRect part = reached_[i];
         if (part == t.rect) continue;
-        t.pixels = copyOut(t.pixels, part.translated(-t.rect.topLeft()));
+        t.corner += part.topLeft() - t.rect.topLeft();
         t.rect = part;
     }
     Step step;

@@ -21,9 +21,11 @@
 // of kept pixels; the oldest steps go first, the newest always stays.
 #pragma once
 
+#include <QPoint>
 #include <QRect>
 #include <QRegion>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <optional>
 #include <vector>
@@ -32,10 +34,23 @@
 
 namespace overlay {
 
-// A rectangle of the drawing layer and its pixels at another time.
+// A rectangle of the drawing layer and its pixels at another time. The pixels may
+// hold more than the rectangle (a stroke's tile cut down keeps its square's
+// memory: a smaller copy would cost the heap more than it saves); `corner` is
+// where the rectangle's top-left pixel lies in them.
 struct Tile {
     QRect rect;
     imaging::Raster pixels;
+    QPoint corner;
+
+    // The kept row `y` of the rectangle (0 at its top).
+    std::uint8_t* row(int y) { return pixels.scanLine(corner.y() + y) + 3 * corner.x(); }
+    const std::uint8_t* row(int y) const {
+        return pixels.scanLine(corner.y() + y) + 3 * corner.x();
+    }
+    imaging::TRGBStr pixel(int x, int y) const {
+        return pixels.pixel(corner.x() + x, corner.y() + y);
+    }
 };
 
 // The tiles of `layer` (tiles of kTileSide on a grid from its corner, clipped at its
@@ -101,9 +116,10 @@ struct Step {
 
 // Gathers a stroke: before each segment is drawn, the tiles it may reach that are
 // not saved yet are copied, so the stroke's step holds each tile as it was before
-// the stroke began. When the stroke ends, each tile is cut down to the part of it
-// that the segments reached: outside that part the pixels never changed, and undo
-// and redo then swap and paint only what a stroke can have touched.
+// the stroke began. When the stroke ends, each tile's rectangle is cut down to the
+// part of it that the segments reached: outside that part the pixels never
+// changed, and undo and redo then swap and paint only what a stroke can have
+// touched.
 class StrokeRecorder {
   public:
     bool open() const { return open_; }

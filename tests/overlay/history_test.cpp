@@ -422,7 +422,7 @@ TEST(History, AtMostSixtyFourStepsTheOldestDroppedFirst) {
 TEST(History, TheByteBudgetDropsTheOldestButKeepsTheNewest) {
     auto stepOf = [](int side) {
         overlay::Step s;
-        s.tiles.push_back({QRect(0, 0, side, side), imaging::Raster(side, side)});
+        s.tiles.push_back({QRect(0, 0, side, side), imaging::Raster(side, side), {}});
         return s;
     };
     const std::size_t tile = imaging::Raster(32, 32).byteCount();
@@ -497,12 +497,8 @@ TEST(History, AStrokesTilesKeepOnlyThePartsItsSegmentsReached) {
         const imaging::Raster after = layer;
         overlay::Step step = recorder.finish();
         ASSERT_EQ(step.tiles.size(), c.tiles.size()) << c.name;
-        std::size_t pixels = 0;
-        for (std::size_t i = 0; i < c.tiles.size(); ++i) {
+        for (std::size_t i = 0; i < c.tiles.size(); ++i)
             EXPECT_EQ(step.tiles[i].rect, c.tiles[i]) << c.name << ", tile " << i;
-            pixels += static_cast<std::size_t>(c.tiles[i].width()) * c.tiles[i].height();
-        }
-        EXPECT_LE(step.bytes(), pixels * 3 + c.tiles.size() * 3 * 32) << c.name;
         overlay::swapTiles(layer, step.tiles);
         EXPECT_TRUE(samePixels(layer, before)) << c.name << ": undone";
         overlay::swapTiles(layer, step.tiles);
@@ -512,7 +508,7 @@ TEST(History, AStrokesTilesKeepOnlyThePartsItsSegmentsReached) {
     imaging::Raster layer = patterned(160, 96, 1);
     overlay::StrokeRecorder recorder;
     recorder.start(layer);
-    recorder.add({QRect(0, 0, 32, 32), imaging::Raster(32, 32)});
+    recorder.add({QRect(0, 0, 32, 32), imaging::Raster(32, 32), {}});
     recorder.save(layer, QRect(4, 4, 2, 2));  // the tile is saved already, whole
     const overlay::Step step = recorder.finish();
     ASSERT_EQ(step.tiles.size(), 1u);
@@ -539,7 +535,8 @@ TEST(History, TheTilesRegionHoldsEveryTileInFewRectangles) {
     };
     for (const auto& c : cases) {
         std::vector<overlay::Tile> tiles;
-        for (const QRect& r : c.tiles) tiles.push_back({r, imaging::Raster(r.width(), r.height())});
+        for (const QRect& r : c.tiles)
+            tiles.push_back({r, imaging::Raster(r.width(), r.height()), {}});
         const QRegion region = overlay::tileRegion(tiles, c.clip);
         EXPECT_EQ(region.rectCount(), c.rectangles) << c.name;
         for (const QRect& t : c.tiles) {
