@@ -8,9 +8,10 @@
 //
 // The drawing layer is cut into square tiles on a fixed grid; a step keeps the
 // tiles it changed (a stroke: the parts of the tiles its segments reached;
-// 再表示: the tiles where strokes were, and those of the new corner marker). A step that replaces
-// the frozen picture (the stamp) also keeps that picture whole, the cut-out as it
-// was, and the drawing layer as the tiles where it differs from that picture.
+// 再表示: the tiles where strokes were, and those of the new corner marker). A
+// step that replaces the frozen picture (the stamp) also keeps that picture
+// whole, the cut-out as it was, and the drawing layer as the tiles where it
+// differs from that picture.
 //
 // The see-through colour's marker at the layer's bottom-left corner is drawn by the
 // palette without a step of its own. A step that reaches that corner also keeps

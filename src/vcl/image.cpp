@@ -21,9 +21,12 @@ namespace {
 // thread.
 constexpr std::int64_t kPartsThreadedWork = std::int64_t{1} << 14;
 
-}  // namespace
-
-namespace {
+// How a layer's pixels become the window's: as they are, over the layer beneath
+// where the see-through colour is, or left clear there.
+ComposeMode composeModeFor(bool transparent, bool overUnderlay) {
+    if (!transparent) return ComposeMode::Opaque;
+    return overUnderlay ? ComposeMode::OverUnderlay : ComposeMode::KeyToClear;
+}
 
 // Pixels of the paint buffer (4 bytes each): 1 MiB, a few dozen rows of a screen.
 constexpr std::size_t kStripPixels = std::size_t{1} << 18;
@@ -189,9 +192,7 @@ void Image::render(const QRect& pixels, std::uint32_t* out, std::size_t outStrid
     const int n = area.width();
     const imaging::TRGBStr key = transparentColor();
     const imaging::Raster* under = underlay_ != nullptr ? &underlay_->picture_ : nullptr;
-    const ComposeMode mode = !transparent_                              ? ComposeMode::Opaque
-                             : (under != nullptr && paintsEveryPixel()) ? ComposeMode::OverUnderlay
-                                                                        : ComposeMode::KeyToClear;
+    const ComposeMode mode = composeModeFor(transparent_, under != nullptr && paintsEveryPixel());
     // A whole screen is a few million pixels: both cores share the rows.
     const std::int64_t work = static_cast<std::int64_t>(area.width()) * area.height();
     imaging::detail::forRowChunks(
@@ -234,9 +235,7 @@ void Image::renderParts(std::span<const QRect> parts, QPoint shift, std::uint32_
     firstRow.push_back(rows);
     const imaging::TRGBStr key = transparentColor();
     const imaging::Raster* under = underlay_ != nullptr ? &underlay_->picture_ : nullptr;
-    const ComposeMode mode = !transparent_                              ? ComposeMode::Opaque
-                             : (under != nullptr && paintsEveryPixel()) ? ComposeMode::OverUnderlay
-                                                                        : ComposeMode::KeyToClear;
+    const ComposeMode mode = composeModeFor(transparent_, under != nullptr && paintsEveryPixel());
     // Composing is bound by memory, not arithmetic: a few of a screen's rows in
     // all are already worth the helper thread.
     imaging::detail::Engine engine = imaging::detail::bestEngine();

@@ -165,8 +165,8 @@ bool Image::showNow(const QRegion& pixels) {
     // Every part is checked before any is written: the toolkit paints them all or
     // none. When nothing lies over the parts' bounding rectangle, nothing lies over
     // any part, and the widgets are looked at once, not for each part of a region
-    // of many (an undone stroke's tiles).
-    // On the stack for the usual few parts (a stroke's segment is one).
+    // of many (an undone stroke's tiles). The parts are kept on the stack for the
+    // usual few (a stroke's segment is one).
     QVarLengthArray<QRect, 16> parts;
     QVarLengthArray<QRect, 16> coverings;
     QRect bounds;
